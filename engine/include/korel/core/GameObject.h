@@ -1,0 +1,109 @@
+#pragma once
+#include <korel/core/Component.h>
+#include <korel/core/Transform.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korel {
+
+class Scene;
+
+// 32 layers; a few carry built-in names.
+struct LayerMask {
+    static std::string LayerToName(int layer);
+    static int NameToLayer(const std::string& name);  // -1 when no layer has the name
+    static void SetLayerName(int layer, std::string name);
+    static int GetMask(std::initializer_list<std::string> names);
+};
+
+class GameObject : public Object {
+public:
+    explicit GameObject(std::string name = "New Game Object");
+    ~GameObject() override;
+
+    // Creates a scene object in the active scene (its hooks run as it gains components).
+    static GameObject* Create(std::string name = "New Game Object");
+    static GameObject* Find(const std::string& name);  // active objects only, first by creation order
+
+    std::string TypeName() const override { return "GameObject"; }
+
+    Transform* transform() const { return m_transform; }
+    std::string tag = "Untagged";
+    int layer = 0;
+    bool CompareTag(const std::string& t) const { return tag == t; }
+
+    bool activeSelf() const { return m_activeSelf; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active);
+
+    Scene* scene() const { return m_scene; }
+
+    template <class T>
+    T* AddComponent()
+    {
+        if constexpr (std::is_base_of_v<Transform, T>) {
+            if (auto* existing = dynamic_cast<T*>(m_transform)) return existing;
+            auto t = New<T>();
+            ReplaceTransform(t.get());
+            return t.get();
+        } else {
+            auto c = New<T>();
+            Attach(c.get());
+            return c.get();
+        }
+    }
+    template <class T>
+    T* GetComponent() const
+    {
+        for (Component* c : m_components)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const
+    {
+        std::vector<T*> out;
+        for (Component* c : m_components)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const
+    {
+        if (includeInactive || activeInHierarchy())
+            if (auto* t = GetComponent<T>()) return t;
+        for (Transform* child : m_transform->children())
+            if (auto* t = child->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    const std::vector<Component*>& components() const { return m_components; }
+
+    // Adds a component made elsewhere (the scene loader); `runHooks` false defers creation hooks to the caller.
+    void Attach(Component* c, bool runHooks = true);
+    void Detach(Component* c);
+
+    // Engine internals.
+    void SetScene(Scene* s) { m_scene = s; }
+    void ReplaceTransform(Transform* t);
+    // Runs creation and enable hooks on components that have not had them, if active in the hierarchy.
+    void ActivateComponents();
+    void DeactivateComponents();
+
+protected:
+    void OnObjectDestroyed() override;
+
+private:
+    Transform* m_transform = nullptr;
+    std::vector<Component*> m_components;
+    bool m_activeSelf = true;
+    Scene* m_scene = nullptr;
+};
+
+template <class T>
+T* Component::GetComponent() const { return m_gameObject ? m_gameObject->GetComponent<T>() : nullptr; }
+
+}  // namespace korel

@@ -1,0 +1,92 @@
+#pragma once
+#include <korel/core/GameObject.h>
+#include <korel/scene/Json.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korel {
+
+// What a field reader can resolve while a scene loads: objects of the same scene file by their "id".
+class SceneReadContext {
+public:
+    virtual ~SceneReadContext() = default;
+    virtual GameObject* FindObject(int id) const = 0;
+};
+
+struct ComponentFieldInfo {
+    std::string name;
+    std::function<void(Component&, const nlohmann::json&, const SceneReadContext&)> read;
+};
+
+struct ComponentTypeInfo {
+    std::string name;
+    std::function<Component*(GameObject*)> create;
+    std::vector<ComponentFieldInfo> fields;
+    const ComponentFieldInfo* FindField(const std::string& n) const;
+};
+
+// The component types that scene files can name, with their stored fields.
+class ComponentRegistry {
+public:
+    static void Register(ComponentTypeInfo info);
+    static const ComponentTypeInfo* Find(const std::string& name);
+    static std::vector<std::string> Names();
+};
+
+template <class T>
+class ComponentFields {
+public:
+    explicit ComponentFields(ComponentTypeInfo& info) : m_info(info) {}
+    // A plain field, read with the JSON library's conversions.
+    template <class F>
+    ComponentFields& Field(const std::string& name, F T::*member)
+    {
+        m_info.fields.push_back({name, [member](Component& c, const nlohmann::json& j, const SceneReadContext&) {
+                                     static_cast<T&>(c).*member = j.get<F>();
+                                 }});
+        return *this;
+    }
+    // A field with its own reader (object references, assets by name, ...).
+    ComponentFields& Custom(const std::string& name,
+                            std::function<void(T&, const nlohmann::json&, const SceneReadContext&)> read)
+    {
+        m_info.fields.push_back({name, [read](Component& c, const nlohmann::json& j, const SceneReadContext& ctx) {
+                                     read(static_cast<T&>(c), j, ctx);
+                                 }});
+        return *this;
+    }
+    // A reference to a scene object of the same file: {"ref": id}, or null.
+    ComponentFields& ObjectRef(const std::string& name, GameObject* T::*member)
+    {
+        return Custom(name, [member](T& c, const nlohmann::json& j, const SceneReadContext& ctx) {
+            c.*member = j.is_null() ? nullptr : ctx.FindObject(j.at("ref").get<int>());
+        });
+    }
+
+private:
+    ComponentTypeInfo& m_info;
+};
+
+template <class T>
+struct ComponentRegistrar {
+    ComponentRegistrar(const char* name, void (*describe)(ComponentFields<T>&))
+    {
+        ComponentTypeInfo info;
+        info.name = name;
+        info.create = [](GameObject* go) -> Component* { return go->AddComponent<T>(); };
+        ComponentFields<T> fields(info);
+        if (describe) describe(fields);
+        ComponentRegistry::Register(std::move(info));
+    }
+};
+
+#define KOREL_CONCAT_(a, b) a##b
+#define KOREL_CONCAT(a, b) KOREL_CONCAT_(a, b)
+// Registers a component type for scene files: KOREL_REGISTER_COMPONENT(Type, "Type", [](auto& f) { f.Field(...); })
+#define KOREL_REGISTER_COMPONENT(Type, Name, ...) \
+    static ::korel::ComponentRegistrar<Type> KOREL_CONCAT(s_korelRegistrar_, __LINE__)(Name, __VA_ARGS__)
+
+}  // namespace korel

@@ -1,0 +1,118 @@
+#include <korel/core/Component.h>
+#include <korel/core/GameObject.h>
+#include <korel/log/Log.h>
+#include <korel/platform/Application.h>
+
+#include <algorithm>
+
+#include "core/Internal.h"
+
+namespace korel {
+
+namespace detail {
+std::vector<Component*>& LiveComponents()
+{
+    static auto* v = new std::vector<Component*>();
+    return *v;
+}
+void RegisterComponent(Component* c) { LiveComponents().push_back(c); }
+void UnregisterComponent(Component* c)
+{
+    auto& v = LiveComponents();
+    v.erase(std::remove(v.begin(), v.end(), c), v.end());
+}
+int& DeferHooksDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+void RunPendingStarts()
+{
+    std::vector<Ref<Component>> snapshot;
+    for (Component* c : LiveComponents())
+        if (!c->m_started) snapshot.emplace_back(c);
+    for (auto& r : snapshot) {
+        Component* c = r.get();
+        if (!c || c->m_started || !c->m_awoken || !c->isActiveAndEnabled()) continue;
+        c->m_started = true;
+        c->Start();
+    }
+}
+}  // namespace detail
+
+Component::Component() = default;
+Component::~Component() = default;
+
+Transform* Component::transform() const { return m_gameObject ? m_gameObject->transform() : nullptr; }
+
+const std::string& Component::tag() const
+{
+    static const std::string none;
+    return m_gameObject ? m_gameObject->tag : none;
+}
+
+bool Component::isActiveAndEnabled() const
+{
+    return m_enabled && m_gameObject && !m_gameObject->IsDestroyed() && m_gameObject->activeInHierarchy();
+}
+
+void Component::SetEnabled(bool enabled)
+{
+    if (m_enabled == enabled) return;
+    m_enabled = enabled;
+    if (!m_gameObject || !m_gameObject->activeInHierarchy() || detail::DeferHooksDepth() > 0) return;
+    if (enabled) {
+        if (!m_awoken) {
+            m_awoken = true;
+            Awake();
+        }
+        if (m_enabled && !m_onEnableCalled && !IsDestroyed()) {
+            m_onEnableCalled = true;
+            OnEnable();
+        }
+    } else if (m_onEnableCalled) {
+        m_onEnableCalled = false;
+        OnDisable();
+    }
+}
+
+std::string Component::ToString() const
+{
+    return (m_gameObject ? m_gameObject->name() : name()) + " (" + TypeName() + ")";
+}
+
+RoutineHandle Component::StartRoutine(Routine routine)
+{
+    if (!m_gameObject || !m_gameObject->activeInHierarchy() || IsDestroyed()) {
+        Log::Error("Coroutine couldn't be started because the the game object '" +
+                   (m_gameObject ? m_gameObject->name() : name()) + "' is inactive!");
+        return {};
+    }
+    return Scheduler::Start(this, std::move(routine));
+}
+
+void Component::StopRoutine(const RoutineHandle& handle)
+{
+    if (handle.valid() && handle.task()->owner == this) Scheduler::Stop(handle.task());
+}
+
+void Component::StopAllRoutines() { Scheduler::StopAllOf(this); }
+
+void Component::NotifyEdited()
+{
+    if (Application::isEditor() && RunsInEditor()) OnValidate();
+}
+
+void Component::OnObjectDestroyed()
+{
+    if (m_onEnableCalled) {
+        m_onEnableCalled = false;
+        OnDisable();
+    }
+    if (m_awoken) OnDestroy();
+    StopAllRoutines();
+    if (m_gameObject) m_gameObject->Detach(this);
+    detail::UnregisterComponent(this);
+}
+
+}  // namespace korel

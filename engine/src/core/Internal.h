@@ -1,0 +1,26 @@
+#pragma once
+// Engine-internal registries of live components and scene objects, in creation order, for the frame loop.
+#include <korel/core/Component.h>
+
+#include <vector>
+
+namespace korel {
+class GameObject;
+}
+
+namespace korel::detail {
+std::vector<Component*>& LiveComponents();
+void RegisterComponent(Component* c);
+void UnregisterComponent(Component* c);
+std::vector<GameObject*>& LiveGameObjects();
+// Creation hooks are held back while a scene's objects are being made.
+int& DeferHooksDepth();
+struct DeferHooks {
+    DeferHooks() { ++DeferHooksDepth(); }
+    ~DeferHooks() { --DeferHooksDepth(); }
+    DeferHooks(const DeferHooks&) = delete;
+    DeferHooks& operator=(const DeferHooks&) = delete;
+};
+// Runs Start on components that are active and enabled and have not started yet.
+void RunPendingStarts();
+}  // namespace korel::detail

@@ -1,0 +1,139 @@
+#include <korel/core/GameObject.h>
+#include <korel/core/Transform.h>
+
+#include <algorithm>
+
+namespace korel {
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays)
+{
+    if (parent == m_parent || parent == this) return;
+    for (Transform* p = parent; p; p = p->m_parent)
+        if (p == this) return;  // would make a cycle
+    Vector3 wp = position();
+    Quaternion wr = rotation();
+    Vector3 ws = lossyScale();
+    if (m_parent) m_parent->RemoveChild(this);
+    m_parent = parent;
+    if (parent) {
+        parent->m_children.push_back(this);
+        if (gameObject() && parent->gameObject()) gameObject()->SetScene(parent->gameObject()->scene());
+    }
+    if (worldPositionStays) {
+        Transform* p = m_parent;
+        if (p) {
+            m_localPosition = p->InverseTransformPoint(wp);
+            m_localRotation = (p->rotation().Inverse() * wr).Normalized();
+            Vector3 ps = p->lossyScale();
+            m_localScale = {ps.x != 0 ? ws.x / ps.x : 0, ps.y != 0 ? ws.y / ps.y : 0, ps.z != 0 ? ws.z / ps.z : 0};
+        } else {
+            m_localPosition = wp;
+            m_localRotation = wr;
+            m_localScale = ws;
+        }
+    }
+    Changed();
+}
+
+void Transform::RemoveChild(Transform* c)
+{
+    m_children.erase(std::remove(m_children.begin(), m_children.end(), c), m_children.end());
+}
+
+int Transform::GetSiblingIndex() const
+{
+    if (!m_parent) return 0;
+    auto& v = m_parent->m_children;
+    return int(std::find(v.begin(), v.end(), this) - v.begin());
+}
+
+void Transform::SetSiblingIndex(int index)
+{
+    if (!m_parent) return;
+    auto& v = m_parent->m_children;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    index = std::clamp(index, 0, int(v.size()));
+    v.insert(v.begin() + index, this);
+}
+
+void Transform::SetAsLastSibling()
+{
+    if (m_parent) SetSiblingIndex(m_parent->childCount());
+}
+
+Transform* Transform::Find(const std::string& childName) const
+{
+    for (Transform* c : m_children)
+        if (c->gameObject() && c->gameObject()->name() == childName) return c;
+    return nullptr;
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const
+{
+    Matrix4x4 local = Matrix4x4::TRS(m_localPosition, m_localRotation, m_localScale);
+    return m_parent ? m_parent->localToWorldMatrix() * local : local;
+}
+
+Vector3 Transform::position() const
+{
+    return m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition;
+}
+
+void Transform::SetPosition(Vector3 p)
+{
+    SetLocalPosition(m_parent ? m_parent->InverseTransformPoint(p) : p);
+}
+
+Quaternion Transform::rotation() const
+{
+    return m_parent ? (m_parent->rotation() * m_localRotation).Normalized() : m_localRotation;
+}
+
+void Transform::SetRotation(Quaternion q)
+{
+    SetLocalRotation(m_parent ? m_parent->rotation().Inverse() * q : q);
+}
+
+Vector3 Transform::lossyScale() const
+{
+    if (!m_parent) return m_localScale;
+    Vector3 p = m_parent->lossyScale();
+    return {p.x * m_localScale.x, p.y * m_localScale.y, p.z * m_localScale.z};
+}
+
+void Transform::Rotate(Vector3 eulerDegrees, bool worldSpace)
+{
+    Quaternion r = Quaternion::Euler(eulerDegrees);
+    if (worldSpace)
+        SetRotation(r * rotation());
+    else
+        SetLocalRotation(m_localRotation * r);
+}
+
+void Transform::TakeOver(Transform& old)
+{
+    m_localPosition = old.m_localPosition;
+    m_localRotation = old.m_localRotation;
+    m_localScale = old.m_localScale;
+    m_children = std::move(old.m_children);
+    old.m_children.clear();
+    for (Transform* c : m_children) c->m_parent = this;
+    m_parent = old.m_parent;
+    if (m_parent) {
+        auto& v = m_parent->m_children;
+        std::replace(v.begin(), v.end(), &old, this);
+        old.m_parent = nullptr;
+    }
+    Changed();
+}
+
+void Transform::OnObjectDestroyed()
+{
+    Component::OnObjectDestroyed();
+    if (m_parent) m_parent->RemoveChild(this);
+    m_parent = nullptr;
+    for (Transform* c : m_children) c->m_parent = nullptr;
+    m_children.clear();
+}
+
+}  // namespace korel

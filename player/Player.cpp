@@ -1,0 +1,264 @@
+#include "Player.h"
+
+#include <korel/Engine.h>
+#include <korel/assets/Resources.h>
+#include <korel/log/Log.h>
+#include <korel/platform/Application.h>
+#include <korel/scene/Scene.h>
+#include <korel/time/Time.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace korel::player {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    const char* argument;  // empty: a flag
+    const char* help;
+    std::function<bool(const std::string&, PlayerOptions&)> apply;
+};
+
+bool ParseInt(const std::string& s, int& out)
+{
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+const std::vector<OptionSpec>& Specs()
+{
+    static const std::vector<OptionSpec> specs = {
+        {"--package", "DIR", "the game package (its StreamingAssets and Data folders); default: the demo package",
+         [](const std::string& v, PlayerOptions& o) { o.package = v; return !v.empty(); }},
+        {"--persistent", "DIR", "the persistent data folder; default: $XDG_DATA_HOME (or ~/.local/share)/<app identifier>",
+         [](const std::string& v, PlayerOptions& o) { o.persistent = v; return !v.empty(); }},
+        {"--scene", "NAME", "the launch scene; default: the package's first scene",
+         [](const std::string& v, PlayerOptions& o) { o.scene = v; return !v.empty(); }},
+        {"--screen", "WxH", "screen size in pixels; default 2400x1080",
+         [](const std::string& v, PlayerOptions& o) {
+             auto x = v.find('x');
+             return x != std::string::npos && ParseInt(v.substr(0, x), o.screenWidth) &&
+                    ParseInt(v.substr(x + 1), o.screenHeight) && o.screenWidth > 0 && o.screenHeight > 0;
+         }},
+        {"--frames", "N", "stop after N frames; default: run until --until-scene has loaded, or forever",
+         [](const std::string& v, PlayerOptions& o) {
+             int n = 0;
+             if (!ParseInt(v, n) || n < 0) return false;
+             o.frames = n;
+             return true;
+         }},
+        {"--until-scene", "NAME", "stop --then-frames frames after scene NAME has loaded",
+         [](const std::string& v, PlayerOptions& o) { o.untilScene = v; return !v.empty(); }},
+        {"--then-frames", "N", "frames to run after --until-scene's scene has loaded; default 60",
+         [](const std::string& v, PlayerOptions& o) { return ParseInt(v, o.thenFrames) && o.thenFrames >= 0; }},
+        {"--frame-time", "SECONDS", "virtual clock: every frame advances time by SECONDS; default: real time",
+         [](const std::string& v, PlayerOptions& o) {
+             char* end = nullptr;
+             double d = std::strtod(v.c_str(), &end);
+             if (v.empty() || *end != '\0' || !(d > 0)) return false;
+             o.frameTime = d;
+             return true;
+         }},
+        {"--log", "FILE", "also write the log to FILE: level, a tab, the text",
+         [](const std::string& v, PlayerOptions& o) { o.logFile = v; return !v.empty(); }},
+        {"--screenshot", "FRAME:FILE", "write the screen as PNG after frame FRAME (repeatable)",
+         [](const std::string& v, PlayerOptions& o) {
+             auto c = v.find(':');
+             ScreenshotRequest r;
+             if (c == std::string::npos || !ParseInt(v.substr(0, c), r.frame) || r.frame < 1) return false;
+             r.file = v.substr(c + 1);
+             if (r.file.empty()) return false;
+             o.screenshots.push_back(r);
+             return true;
+         }},
+        {"--editor", "", "run as inside the engine's editor",
+         [](const std::string&, PlayerOptions& o) { o.editor = true; return true; }},
+    };
+    return specs;
+}
+
+void PrintHelp()
+{
+    std::printf("usage: korel-player [options]\n\nRuns a game package frame by frame, headless.\n\n");
+    for (auto& s : Specs()) {
+        std::string left = std::string(s.name) + (*s.argument ? std::string(" ") + s.argument : "");
+        std::printf("  %-26s %s\n", left.c_str(), s.help);
+    }
+    std::printf("  %-26s %s\n", "--help", "list the options");
+}
+
+std::string DefaultPersistent(const std::string& identifier)
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"))
+        base = fs::path(home) / ".local" / "share";
+    else
+        base = fs::temp_directory_path();
+    return (base / identifier).string();
+}
+
+}  // namespace
+
+std::optional<int> ParseOptions(const std::vector<std::string>& args, PlayerOptions& out)
+{
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            PrintHelp();
+            return 0;
+        }
+        std::string name = a, value;
+        bool inlineValue = false;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            inlineValue = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (auto& s : Specs())
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            std::fprintf(stderr, "korel-player: unknown option '%s' (see --help)\n", a.c_str());
+            return 2;
+        }
+        if (*spec->argument && !inlineValue) {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "korel-player: %s needs %s\n", spec->name, spec->argument);
+                return 2;
+            }
+            value = args[++i];
+        }
+        if (!spec->apply(value, out)) {
+            std::fprintf(stderr, "korel-player: bad value '%s' for %s (expected %s)\n", value.c_str(), spec->name,
+                         spec->argument);
+            return 2;
+        }
+    }
+    if (out.package.empty()) out.package = KOREL_DEMO_PACKAGE;
+    return std::nullopt;
+}
+
+// Set by the render device when it is built in; without it screenshots cannot be taken.
+std::function<bool(const std::string&)>& ScreenshotWriter()
+{
+    static std::function<bool(const std::string&)> writer;
+    return writer;
+}
+
+int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
+{
+    fs::path package(o.package);
+    fs::path data = package / "Data";
+    fs::path settingsFile = data / "settings.json";
+    std::error_code ec;
+    if (!fs::is_directory(package, ec) || !fs::is_regular_file(settingsFile, ec)) {
+        std::fprintf(stderr, "korel-player: '%s' is not a game package (no Data/settings.json)\n", o.package.c_str());
+        return 3;
+    }
+    nlohmann::json settings;
+    try {
+        std::ifstream in(settingsFile);
+        settings = nlohmann::json::parse(in);
+        if (!settings.is_object()) throw std::runtime_error("not a JSON object");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korel-player: %s: %s\n", settingsFile.c_str(), e.what());
+        return 3;
+    }
+
+    if (!o.logFile.empty() && !Log::AddFileSink(o.logFile)) {
+        std::fprintf(stderr, "korel-player: cannot write the log file '%s'\n", o.logFile.c_str());
+        return 3;
+    }
+
+    Application::SetCommandLine(commandLine);
+    Application::SetSettings(settings);
+    Application::SetEditor(o.editor);
+    if (settings.contains("appIdentifier") && settings["appIdentifier"].is_string())
+        Application::SetIdentifier(settings["appIdentifier"].get<std::string>());
+    if (settings.contains("productName") && settings["productName"].is_string())
+        Application::SetProductName(settings["productName"].get<std::string>());
+    if (settings.contains("platform") && settings["platform"].is_string()) {
+        RuntimePlatform p;
+        if (ParseRuntimePlatform(settings["platform"].get<std::string>(), p)) Application::SetPlatform(p);
+    }
+    if (settings.contains("developmentBuild") && settings["developmentBuild"].is_boolean())
+        Application::SetDevelopmentBuild(settings["developmentBuild"].get<bool>());
+    if (settings.contains("systemLanguage") && settings["systemLanguage"].is_string())
+        Application::SetSystemLanguage(settings["systemLanguage"].get<std::string>());
+
+    Application::SetStreamingAssetsPath(fs::absolute(package / "StreamingAssets").lexically_normal().string());
+    std::string persistent = o.persistent.empty() ? DefaultPersistent(Application::identifier()) : o.persistent;
+    fs::create_directories(persistent, ec);
+    if (ec) {
+        std::fprintf(stderr, "korel-player: cannot create the persistent folder '%s': %s\n", persistent.c_str(),
+                     ec.message().c_str());
+        return 3;
+    }
+    Application::SetPersistentDataPath(fs::absolute(persistent).lexically_normal().string());
+    Resources::SetFolder((data / "Resources").string());
+    SceneManager::AddSceneFolder((data / "Scenes").string());
+    Screen::Reset(o.screenWidth, o.screenHeight);
+    if (o.frameTime) Time::SetClock(std::make_shared<VirtualClock>(*o.frameTime));
+
+    std::string scene = o.scene;
+    if (scene.empty() && settings.contains("scenes") && settings["scenes"].is_array() && !settings["scenes"].empty() &&
+        settings["scenes"][0].is_string())
+        scene = settings["scenes"][0].get<std::string>();
+    if (scene.empty()) {
+        std::fprintf(stderr, "korel-player: the package names no scene and --scene is not given\n");
+        return 3;
+    }
+    if (!SceneManager::SceneExists(scene)) {
+        std::fprintf(stderr, "korel-player: the package has no scene '%s'\n", scene.c_str());
+        return 3;
+    }
+
+    int untilLoadedAt = -1;
+    static int s_key;
+    if (!o.untilScene.empty())
+        SceneManager::AddSceneLoaded(&s_key, [&](Scene& s, LoadSceneMode) {
+            if (s.name() == o.untilScene && untilLoadedAt < 0) untilLoadedAt = Time::frameCount();
+        });
+
+    SceneManager::LoadScene(scene);
+    const auto pace = std::chrono::duration<double>(1.0 / 60.0);
+    auto next = std::chrono::steady_clock::now();
+    int exitCode = 0;
+    for (int frame = 1;; ++frame) {
+        Engine::RunFrame();
+        for (auto& r : o.screenshots)
+            if (r.frame == frame) {
+                if (!ScreenshotWriter())
+                    Log::Error("screenshot '" + r.file + "' not written: no render device");
+                else if (!ScreenshotWriter()(r.file))
+                    Log::Error("screenshot '" + r.file + "' could not be written");
+            }
+        if (Engine::quitRequested()) {
+            exitCode = Engine::exitCode();
+            break;
+        }
+        if (o.frames && frame >= *o.frames) break;
+        if (untilLoadedAt >= 0 && frame >= untilLoadedAt + o.thenFrames) break;
+        if (!o.frameTime) {
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(pace);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    Engine::Shutdown();
+    return exitCode;
+}
+
+}  // namespace korel::player

@@ -1,0 +1,31 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korel::player {
+
+struct ScreenshotRequest {
+    int frame = 0;
+    std::string file;
+};
+
+struct PlayerOptions {
+    std::string package;
+    std::string persistent;
+    std::string scene;
+    int screenWidth = 2400, screenHeight = 1080;
+    std::optional<int> frames;
+    std::string untilScene;
+    int thenFrames = 60;
+    std::optional<double> frameTime;
+    std::string logFile;
+    std::vector<ScreenshotRequest> screenshots;
+    bool editor = false;
+};
+
+// Parses the command line. Returns an exit code when the player must stop at once (help, bad options).
+std::optional<int> ParseOptions(const std::vector<std::string>& args, PlayerOptions& out);
+int Run(const PlayerOptions& options, const std::vector<std::string>& commandLine);
+
+}  // namespace korel::player
