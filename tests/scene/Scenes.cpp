@@ -1,0 +1,142 @@
+#include "support/EngineTest.h"
+
+#include <korel/core/GameObject.h>
+#include <korel/scene/ComponentRegistry.h>
+#include <korel/scene/Scene.h>
+
+#include <fstream>
+
+using namespace korel;
+
+namespace {
+
+class Settings : public Component {
+public:
+    int count = 0;
+    float speed = 0;
+    std::string label;
+    Vector3 offset{};
+    GameObject* target = nullptr;
+};
+KOREL_REGISTER_COMPONENT(Settings, "Settings", [](auto& f) {
+    f.Field("count", &Settings::count)
+        .Field("speed", &Settings::speed)
+        .Field("label", &Settings::label)
+        .Field("offset", &Settings::offset)
+        .ObjectRef("target", &Settings::target);
+});
+
+class Scenes : public test::EngineTest {};
+
+const char* kFirst = R"({"objects": [
+    {"id": 1, "name": "camera", "tag": "MainCamera", "layer": "UI",
+     "transform": {"position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2]}},
+    {"id": 2, "name": "settings", "components": [
+        {"type": "Settings", "fields": {"count": 3, "speed": 1.5, "label": "hi", "offset": [1, 0, 0], "target": {"ref": 1}}}]},
+    {"id": 3, "name": "hidden", "active": false, "parent": 2}
+]})";
+
+TEST_F(Scenes, AFileGivesObjectsWithTheirStoredValues)
+{
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("First", kFirst, LoadSceneMode::Single));
+    GameObject* cam = GameObject::Find("camera");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->tag, "MainCamera");
+    EXPECT_EQ(cam->layer, 5);
+    EXPECT_EQ(cam->transform()->localPosition(), (Vector3{1, 2, 3}));
+    EXPECT_NEAR(cam->transform()->localEulerAngles().y, 90, 1e-3);
+    auto* s = GameObject::Find("settings")->GetComponent<Settings>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->count, 3);
+    EXPECT_FLOAT_EQ(s->speed, 1.5f);
+    EXPECT_EQ(s->label, "hi");
+    EXPECT_EQ(s->offset, (Vector3{1, 0, 0}));
+    EXPECT_EQ(s->target, cam);
+    EXPECT_EQ(GameObject::Find("hidden"), nullptr);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "First");
+    EXPECT_EQ(SceneManager::GetActiveScene().GetRootGameObjects().size(), 2u);
+}
+
+TEST_F(Scenes, SingleModeReplacesTheSceneButKeepsWhatSurvivesLoads)
+{
+    std::ofstream(TempDir() / "Second.scene") << R"({"objects": [{"id": 1, "name": "second"}]})";
+    SceneManager::AddSceneFolder(TempDir().string());
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("First", kFirst, LoadSceneMode::Single));
+    GameObject* kept = GameObject::Create("kept");
+    SceneManager::DontDestroyOnLoad(kept);
+    Ref<GameObject> camera = RefTo(GameObject::Find("camera"));
+
+    std::vector<std::pair<std::string, LoadSceneMode>> loaded;
+    int key = 0;
+    SceneManager::AddSceneLoaded(&key, [&](Scene& s, LoadSceneMode m) { loaded.emplace_back(s.name(), m); });
+    SceneManager::LoadScene("Second");
+    EXPECT_TRUE(camera.alive());  // the load waits for the next frame
+    RunFrames(1);
+    EXPECT_FALSE(camera.alive());
+    EXPECT_NE(GameObject::Find("second"), nullptr);
+    EXPECT_EQ(GameObject::Find("kept"), kept);
+    EXPECT_EQ(kept->scene(), &SceneManager::DontDestroyOnLoadScene());
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0], std::make_pair(std::string("Second"), LoadSceneMode::Single));
+
+    SceneManager::RemoveSceneLoaded(&key);
+    SceneManager::RemoveSceneLoaded(&key);  // not there any more: harmless
+    int other = 0;
+    SceneManager::RemoveSceneLoaded(&other);
+    SceneManager::LoadScene("Second");
+    RunFrames(1);
+    EXPECT_EQ(loaded.size(), 1u);
+}
+
+TEST_F(Scenes, BadFilesGiveAClearErrorAndKeepTheOpenScene)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"broken JSON", R"({"objects": [)", "could not be read"},
+        {"not a scene", R"([1, 2])", "\"objects\" array"},
+        {"unknown component", R"({"objects": [{"name": "x", "components": [{"type": "NoSuchThing"}]}]})",
+         "unknown component type 'NoSuchThing'"},
+        {"wrong field type", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"count": "three"}}]}]})",
+         "field 'count'"},
+        {"wrong vector size", R"({"objects": [{"name": "x", "transform": {"position": [1, 2]}}]})", "3D vector"},
+        {"missing reference", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"target": {"ref": 9}}}]}]})",
+         "no object with id 9"},
+        {"unknown layer", R"({"objects": [{"name": "x", "layer": "Nowhere"}]})", "no such layer"},
+    };
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("First", kFirst, LoadSceneMode::Single));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->Clear();
+        EXPECT_FALSE(SceneManager::LoadSceneFromText("Bad", c.text, LoadSceneMode::Single));
+        ASSERT_EQ(log->entries().size(), 1u);
+        EXPECT_EQ(log->entries()[0].level, LogLevel::Error);
+        EXPECT_NE(log->entries()[0].text.find("Scene 'Bad'"), std::string::npos);
+        EXPECT_NE(log->entries()[0].text.find(c.errorPart), std::string::npos) << log->entries()[0].text;
+        EXPECT_EQ(SceneManager::GetActiveScene().name(), "First");
+        EXPECT_NE(GameObject::Find("camera"), nullptr);
+        EXPECT_EQ(GameObject::Find("x"), nullptr);
+    }
+}
+
+TEST_F(Scenes, AnUnknownFieldIsAWarningAndTheRestLoads)
+{
+    EXPECT_TRUE(SceneManager::LoadSceneFromText(
+        "S", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"count": 2, "colour": 1}}]}]})",
+        LoadSceneMode::Single));
+    EXPECT_EQ(GameObject::Find("x")->GetComponent<Settings>()->count, 2);
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(log->entries()[0].level, LogLevel::Warning);
+}
+
+TEST_F(Scenes, AMissingSceneIsAnError)
+{
+    SceneManager::LoadScene("Nowhere");
+    RunFrames(1);
+    EXPECT_TRUE(log->ContainsPart("Scene 'Nowhere' couldn't be loaded"));
+}
+
+}  // namespace
