@@ -3,18 +3,23 @@
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
+#include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 #include <korel/scene/Scene.h>
 #include <korel/time/Time.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace korel::player {
 
@@ -83,6 +88,8 @@ const std::vector<OptionSpec>& Specs()
          }},
         {"--editor", "", "run as inside the engine's editor",
          [](const std::string&, PlayerOptions& o) { o.editor = true; return true; }},
+        {"--max-restarts", "N", "most restarts the app may ask for in one run; past it the player fails; default 3",
+         [](const std::string& v, PlayerOptions& o) { return ParseInt(v, o.maxRestarts) && o.maxRestarts >= 0; }},
     };
     return specs;
 }
@@ -108,6 +115,42 @@ std::string DefaultPersistent(const std::string& identifier)
     else
         base = fs::temp_directory_path();
     return (base / identifier).string();
+}
+
+// A restarted player learns from its environment how many restarts came before it and how many frames ran.
+constexpr const char* kRestartsEnv = "KOREL_PLAYER_RESTARTS";
+constexpr const char* kFramesDoneEnv = "KOREL_PLAYER_FRAMES_DONE";
+
+int EnvCount(const char* name)
+{
+    const char* v = std::getenv(name);
+    int n = 0;
+    if (!v || !ParseInt(v, n) || n < 0) return 0;
+    return n;
+}
+
+// The app asked for its own restart: the player, already shut down, becomes a new process with the same
+// arguments. Returns only when that is not possible.
+int Restart(const PlayerOptions& o, const std::vector<std::string>& commandLine, int framesDone)
+{
+    int restarts = EnvCount(kRestartsEnv);
+    if (restarts >= o.maxRestarts) {
+        Log::Error("korel-player: the app asked for a restart " + std::to_string(restarts + 1) +
+                   " times, more than --max-restarts " + std::to_string(o.maxRestarts) + "; stopping");
+        return 4;
+    }
+    Log::Info("korel-player: restarting the app (" + std::to_string(restarts + 1) + " of at most " +
+              std::to_string(o.maxRestarts) + ")");
+    ::setenv(kRestartsEnv, std::to_string(restarts + 1).c_str(), 1);
+    ::setenv(kFramesDoneEnv, std::to_string(framesDone).c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : commandLine) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    Log::Clear();  // closes the log file; the new process opens it again and appends
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "korel-player: cannot restart: %s\n", std::strerror(errno));
+    return 4;
 }
 
 }  // namespace
@@ -226,18 +269,22 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         return 3;
     }
 
+    // Frames count on across restarts of the app.
+    const int framesDone = EnvCount(kFramesDoneEnv);
+    int frame = framesDone;
     int untilLoadedAt = -1;
     static int s_key;
     if (!o.untilScene.empty())
         SceneManager::AddSceneLoaded(&s_key, [&](Scene& s, LoadSceneMode) {
-            if (s.name() == o.untilScene && untilLoadedAt < 0) untilLoadedAt = Time::frameCount();
+            if (s.name() == o.untilScene && untilLoadedAt < 0) untilLoadedAt = frame;
         });
 
     SceneManager::LoadScene(scene);
     const auto pace = std::chrono::duration<double>(1.0 / 60.0);
     auto next = std::chrono::steady_clock::now();
     int exitCode = 0;
-    for (int frame = 1;; ++frame) {
+    bool quit = false;
+    for (frame = framesDone + 1;; ++frame) {
         Engine::RunFrame();
         for (auto& r : o.screenshots)
             if (r.frame == frame) {
@@ -248,6 +295,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
             }
         if (Engine::quitRequested()) {
             exitCode = Engine::exitCode();
+            quit = true;
             break;
         }
         if (o.frames && frame >= *o.frames) break;
@@ -258,6 +306,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         }
     }
     Engine::Shutdown();
+    if (quit && AppProcess::restartScheduled()) return Restart(o, commandLine, frame);
     return exitCode;
 }
 

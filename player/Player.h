@@ -22,6 +22,7 @@ struct PlayerOptions {
     std::string logFile;
     std::vector<ScreenshotRequest> screenshots;
     bool editor = false;
+    int maxRestarts = 3;
 };
 
 // Parses the command line. Returns an exit code when the player must stop at once (help, bad options).

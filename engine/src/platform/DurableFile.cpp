@@ -1,0 +1,143 @@
+#include <korel/platform/DurableFile.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::function<void(const char*)>& Hook()
+{
+    static auto* h = new std::function<void(const char*)>();
+    return *h;
+}
+
+void Step(const char* name)
+{
+    if (Hook()) Hook()(name);
+}
+
+[[noreturn]] void Fail(const char* what, const fs::path& a, int err, const fs::path& b = {})
+{
+    if (b.empty()) throw fs::filesystem_error(what, a, std::error_code(err, std::generic_category()));
+    throw fs::filesystem_error(what, a, b, std::error_code(err, std::generic_category()));
+}
+
+// Closes the descriptor when the scope ends, also on an error.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    int release()
+    {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+void SyncFile(const fs::path& p)
+{
+    Fd f{::open(p.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) Fail("cannot open", p, errno);
+    if (::fsync(f.fd) != 0) Fail("cannot flush", p, errno);
+}
+
+void SyncFolder(const fs::path& folder)
+{
+    fs::path dir = folder.empty() ? fs::path(".") : folder;
+    Fd f{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (f.fd < 0) Fail("cannot open folder", dir, errno);
+    if (::fsync(f.fd) != 0) Fail("cannot flush folder", dir, errno);
+}
+
+void WriteAll(int fd, const char* data, size_t size, const fs::path& p)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot write", p, errno);
+        }
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+}  // namespace
+
+void DurableFile::SetStepHook(std::function<void(const char*)> hook) { Hook() = std::move(hook); }
+
+void DurableFile::Copy(const std::string& source, const std::string& destination)
+{
+    fs::path src(source), dst(destination);
+    Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) Fail("cannot open", src, errno);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) Fail("cannot read", src, errno);
+    if (!S_ISREG(st.st_mode)) Fail("not a file", src, EINVAL);
+
+    fs::path folder = dst.parent_path();
+    std::string tmpl = ((folder.empty() ? fs::path(".") : folder) / ("." + dst.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    Fd out{::mkostemp(name.data(), O_CLOEXEC)};
+    if (out.fd < 0) Fail("cannot create a temporary file", tmpl, errno);
+    fs::path tmp(name.data());
+    try {
+        ::fchmod(out.fd, 0644);
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            ssize_t n = ::read(in.fd, buf.data(), buf.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("cannot read", src, errno);
+            }
+            if (n == 0) break;
+            WriteAll(out.fd, buf.data(), size_t(n), tmp);
+        }
+        Step("temp-written");
+        if (::fsync(out.fd) != 0) Fail("cannot flush", tmp, errno);
+        if (::close(out.release()) != 0) Fail("cannot close", tmp, errno);
+        Step("temp-synced");
+        if (::rename(tmp.c_str(), dst.c_str()) != 0) Fail("cannot rename", tmp, errno, dst);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
+    }
+    Step("renamed");
+    SyncFolder(folder);
+    Step("folder-synced");
+}
+
+void DurableFile::Move(const std::string& source, const std::string& destination)
+{
+    fs::path src(source), dst(destination);
+    SyncFile(src);
+    Step("source-synced");
+    if (::rename(src.c_str(), dst.c_str()) != 0) {
+        int err = errno;
+        if (err != EXDEV) Fail("cannot move", src, err, dst);
+        Copy(source, destination);
+        fs::remove(src);
+        return;
+    }
+    Step("renamed");
+    SyncFolder(dst.parent_path());
+    if (src.parent_path() != dst.parent_path()) SyncFolder(src.parent_path());
+    Step("folder-synced");
+}
+
+}  // namespace korel
