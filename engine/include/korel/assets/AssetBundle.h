@@ -1,0 +1,130 @@
+#pragma once
+#include <korel/core/Object.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace korel {
+
+// An asset holding raw bytes: text files, code module images, metadata images.
+class TextAsset : public Object {
+public:
+    TextAsset(std::string name, std::vector<uint8_t> bytes);
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
+    // The bytes as UTF-8 text.
+    std::string text() const { return std::string(m_bytes.begin(), m_bytes.end()); }
+    std::string TypeName() const override { return "TextAsset"; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+class AssetBundle;
+
+// An archive load under way. Awaited in a routine with
+//   co_await korel::WaitUntil([request] { return request->isDone(); });
+// The archive is handed over on the main thread, at the start of a frame.
+class AssetBundleCreateRequest {
+public:
+    bool isDone() const { return m_done; }
+    // The loaded archive, or none when the load failed (or is not done).
+    Ref<AssetBundle> assetBundle() const { return m_bundle; }
+
+private:
+    friend class AssetBundle;
+    friend struct AssetBundleLoader;
+    bool m_done = false;
+    Ref<AssetBundle> m_bundle;
+};
+
+// An archive in the "KorelFS" format: the seven bytes "KorelFS", a format version, a table of contents and the
+// entries. The table is read when the archive loads; entries are read on demand (from the file, at the byte
+// offset the archive was loaded from, or from memory). A malformed archive loads as none, with a log line.
+class AssetBundle : public Object {
+public:
+    enum class EntryKind : uint8_t { Data = 0, Scene = 1 };
+    struct Entry {
+        std::string name;
+        EntryKind kind = EntryKind::Data;
+        uint64_t offset = 0;  // from the archive's first byte
+        uint64_t size = 0;
+    };
+
+    // `crc` 0 skips the check (archives carry no CRC; any other value is accepted and ignored).
+    static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path, uint32_t crc = 0,
+                                                                       uint64_t offset = 0);
+    static std::shared_ptr<AssetBundleCreateRequest> LoadFromMemoryAsync(std::vector<uint8_t> bytes);
+    static std::shared_ptr<AssetBundleCreateRequest> LoadFromMemoryAsync(std::shared_ptr<const std::vector<uint8_t>> bytes);
+    // Synchronous forms.
+    static Ref<AssetBundle> LoadFromFile(const std::string& path, uint32_t crc = 0, uint64_t offset = 0);
+    static Ref<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes);
+    // Every archive loaded and not unloaded, in load order.
+    static std::vector<Ref<AssetBundle>> GetAllLoadedAssetBundles();
+
+    // Typed look-up by entry name (exact, else ignoring ASCII letter case). Only TextAsset is held in archives;
+    // every other type finds nothing. A second look-up answers the same object while it is alive.
+    template <class T>
+    Ref<T> LoadAsset(const std::string& name)
+    {
+        if constexpr (std::is_same_v<T, TextAsset> || std::is_same_v<T, Object>)
+            return LoadTextAsset(name);
+        else
+            return {};
+    }
+    Ref<TextAsset> LoadTextAsset(const std::string& name);
+    bool Contains(const std::string& name) const;
+    std::vector<std::string> GetAllAssetNames() const;
+    // Names of the scenes the archive holds (entries of kind Scene, without their ".scene" extension).
+    std::vector<std::string> GetAllScenePaths() const;
+    // The JSON text of a scene held here, or nothing.
+    std::optional<std::string> LoadSceneText(const std::string& sceneName) const;
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+    // Unloads the archive (the handle stops being alive). With `unloadAllLoadedObjects` the assets loaded from it
+    // are destroyed too; without, they stay alive.
+    void Unload(bool unloadAllLoadedObjects);
+
+    std::string TypeName() const override { return "AssetBundle"; }
+
+    // Engine internals: a parsed archive ready to become an object.
+    struct Source;
+    explicit AssetBundle(std::shared_ptr<Source> source);
+    ~AssetBundle() override;
+
+protected:
+    void OnObjectDestroyed() override;
+
+private:
+    std::optional<std::vector<uint8_t>> ReadEntry(const Entry& e) const;
+    const Entry* FindEntry(const std::string& name, EntryKind kind) const;
+
+    std::shared_ptr<Source> m_source;
+    std::vector<Entry> m_entries;
+    std::vector<std::pair<std::string, Ref<TextAsset>>> m_loaded;
+};
+
+// The archive format, for tools and tests.
+namespace korelfs {
+inline constexpr char kSignature[7] = {'K', 'o', 'r', 'e', 'l', 'F', 'S'};
+inline constexpr uint8_t kVersion = 1;
+inline constexpr size_t kHeaderSize = 16;  // signature, version, entry count (u32 LE), table size (u32 LE)
+inline constexpr size_t kPrefixBlockSize = 13;
+
+struct PackEntry {
+    std::string name;
+    AssetBundle::EntryKind kind = AssetBundle::EntryKind::Data;
+    std::vector<uint8_t> bytes;
+};
+// Builds an archive; `prefixBlocks` 13-byte blocks ("KorelFS" and six zero bytes) go in front of it.
+std::vector<uint8_t> Pack(const std::vector<PackEntry>& entries, int prefixBlocks = 0);
+// Parses the table of contents of an archive held in `data` (which begins at the archive's first byte).
+// False with `error` set when it is malformed.
+bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::vector<AssetBundle::Entry>& out,
+                std::string& error);
+}  // namespace korelfs
+
+}  // namespace korel
