@@ -1,0 +1,13 @@
+# Code modules built for the runtime tests; the tests sign them with keys of their own.
+set(KOREL_TEST_MODULE_DIR ${CMAKE_BINARY_DIR}/tests/runtime/modules)
+function(korel_test_module name source)
+  add_library(${name} SHARED ${source})
+  target_link_libraries(${name} PRIVATE korel)
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${KOREL_TEST_MODULE_DIR})
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+  add_dependencies(test_runtime ${name})
+endfunction()
+korel_test_module(SampleModule ${CMAKE_CURRENT_SOURCE_DIR}/runtime/modules/Sample.cpp)
+korel_test_module(NoManifest ${CMAKE_CURRENT_SOURCE_DIR}/runtime/modules/NoManifest.cpp)
+target_compile_definitions(test_runtime PRIVATE KOREL_TEST_MODULE_DIR="${KOREL_TEST_MODULE_DIR}")
+target_link_libraries(test_runtime PRIVATE PkgConfig::SODIUM)
