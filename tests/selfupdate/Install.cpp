@@ -1,0 +1,151 @@
+#include "Access.h"
+#include "Files.h"
+#include "support/EngineTest.h"
+
+#include <korel/platform/DurableFile.h>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace selfupdate_test;
+namespace fs = std::filesystem;
+
+class Install : public korel::test::EngineTest {};
+
+TEST_F(Install, ApplyLaunchMd5MapMovesTheMapOverTheOldOne)
+{
+    auto tmp = TempDir() / "tmpDL" / "map.bytes";
+    auto dst = TempDir() / "AotUpdate" / "launch_abmd5map.bytes";
+    WriteFile(tmp, "new map");
+    LoadDllAccess::ApplyLaunchMd5Map(tmp.string(), dst.string());  // creates the folder
+    EXPECT_EQ(ReadFile(dst), "new map");
+    EXPECT_FALSE(fs::exists(tmp));
+    WriteFile(tmp, "newer map");
+    LoadDllAccess::ApplyLaunchMd5Map(tmp.string(), dst.string());
+    EXPECT_EQ(ReadFile(dst), "newer map");
+    EXPECT_FALSE(fs::exists(tmp));
+}
+
+TEST_F(Install, ApplyLaunchMd5MapDoesNothingWithoutBothPathsAndAFile)
+{
+    auto tmp = TempDir() / "map.bytes";
+    auto dst = TempDir() / "AotUpdate" / "launch_abmd5map.bytes";
+    WriteFile(dst, "old");
+    LoadDllAccess::ApplyLaunchMd5Map(tmp.string(), dst.string());  // no file at tmp
+    WriteFile(tmp, "new");
+    LoadDllAccess::ApplyLaunchMd5Map("", dst.string());
+    LoadDllAccess::ApplyLaunchMd5Map(tmp.string(), "");
+    EXPECT_EQ(ReadFile(dst), "old");
+    EXPECT_EQ(ReadFile(tmp), "new");
+}
+
+TEST_F(Install, CopyFileIfDifferentCopiesOverTheDestination)
+{
+    auto src = TempDir() / "a.korel3d";
+    auto dst = TempDir() / "launch" / "launchaotupdate.korel3d";
+    WriteFile(src, "archive v2");
+    WriteFile(dst, "archive v1 longer");
+    LoadDllAccess::CopyFileIfDifferent(src.string(), dst.string());
+    EXPECT_EQ(ReadFile(dst), "archive v2");
+    EXPECT_EQ(ReadFile(src), "archive v2");
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dst.parent_path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"launchaotupdate.korel3d"});  // no temporary left behind
+}
+
+TEST_F(Install, CopyFileIfDifferentSkipsTheSameFile)
+{
+    auto src = TempDir() / "sub" / "a.korel3d";
+    WriteFile(src, "archive");
+    auto before = fs::last_write_time(src);
+    auto ino = fs::hard_link_count(src);
+    // Other spellings of the same path: "." and ".." segments, a relative form.
+    fs::current_path(TempDir());
+    for (std::string other : {(TempDir() / "sub" / "." / "a.korel3d").string(),
+                              (TempDir() / "x" / ".." / "sub" / "a.korel3d").string(), std::string("sub/a.korel3d")}) {
+        LoadDllAccess::CopyFileIfDifferent(src.string(), other);
+        EXPECT_EQ(ReadFile(src), "archive");
+    }
+    EXPECT_EQ(fs::last_write_time(src), before);
+    EXPECT_EQ(fs::hard_link_count(src), ino);
+}
+
+TEST_F(Install, CopyFileIfDifferentCopiesAPathThatDiffersOnlyInCaseOnACaseSensitiveDisk)
+{
+    // The mapped path is lower case while a download name may carry an upper-case MD5: two files here.
+    auto src = TempDir() / "ABC.korel3d";
+    auto dst = TempDir() / "abc.korel3d";
+    WriteFile(src, "new");
+    LoadDllAccess::CopyFileIfDifferent(src.string(), dst.string());
+    EXPECT_EQ(ReadFile(dst), "new");
+}
+
+TEST_F(Install, CopyOfAMissingSourceRaises)
+{
+    EXPECT_THROW(LoadDllAccess::CopyFileIfDifferent((TempDir() / "missing").string(), (TempDir() / "d").string()),
+                 fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(TempDir() / "d"));
+}
+
+namespace {
+
+// Runs `operation` in a child process that is killed at its `killAt`-th step (0: not killed). True when the
+// child was killed there.
+bool RunKilledAt(int killAt, const std::function<void()>& operation)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int step = 0;
+        korel::DurableFile::SetStepHook([&](const char*) {
+            if (++step == killAt) raise(SIGKILL);
+        });
+        try {
+            operation();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << killAt;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(Install, AKillAtAnyStepLeavesOldOrNewContent)
+{
+    const std::string oldContent(70000, 'o'), newContent(90000, 'n');
+    struct Op {
+        const char* name;
+        bool move;
+    };
+    for (Op op : {Op{"copy", false}, Op{"move", true}}) {
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE(std::string(op.name) + " killed at step " + std::to_string(killAt));
+            auto dir = TempDir() / (std::string(op.name) + std::to_string(killAt));
+            auto src = dir / "scratch" / "new.korel3d";
+            auto dst = dir / "AotUpdate" / "launch" / "launchaotupdate.korel3d";
+            WriteFile(src, newContent);
+            WriteFile(dst, oldContent);
+            bool killed = RunKilledAt(killAt, [&] {
+                if (op.move)
+                    korel::DurableFile::Move(src.string(), dst.string());
+                else
+                    korel::DurableFile::Copy(src.string(), dst.string());
+            });
+            std::string now = ReadFile(dst);
+            EXPECT_TRUE(now == oldContent || now == newContent) << "torn destination of " << now.size() << " bytes";
+            if (!killed) {
+                EXPECT_EQ(now, newContent);
+                EXPECT_GT(killAt, 2);
+                break;
+            }
+        }
+    }
+}
