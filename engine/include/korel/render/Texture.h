@@ -1,0 +1,124 @@
+#pragma once
+#include <korel/core/Math.h>
+#include <korel/core/Object.h>
+#include <korel/render/RenderTypes.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korel {
+
+struct Color32 {
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+    bool operator==(const Color32&) const = default;
+};
+
+// Base of every texture the device can sample. Textures are engine objects: create them with
+// korel::New<Texture2D>(...) and hold them by Ref.
+class Texture : public Object {
+public:
+    ~Texture() override;
+    std::string TypeName() const override { return "Texture"; }
+
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual TextureDimension dimension() const = 0;
+
+    FilterMode filterMode() const { return m_filter; }
+    void SetFilterMode(FilterMode f);
+    TextureWrapMode wrapMode() const { return m_wrap; }
+    void SetWrapMode(TextureWrapMode w);
+    Vector4 texelSize() const { return {1.0f / float(width() ? width() : 1), 1.0f / float(height() ? height() : 1), float(width()), float(height())}; }
+
+    // Device side (engine internals): the texture object to sample, creating or resolving storage as needed.
+    // 0 when the device is unavailable.
+    virtual unsigned NativeTextureForSampling() = 0;
+
+protected:
+    Texture() = default;
+    // Pushes filter and wrap modes to the device texture `tex` bound at `target`.
+    void ApplySampler(unsigned target, unsigned tex, bool hasMips) const;
+    FilterMode m_filter = FilterMode::Bilinear;
+    TextureWrapMode m_wrap = TextureWrapMode::Repeat;
+    bool m_samplerDirty = true;
+};
+
+// A 2D texture with CPU-side pixels; rows go bottom to top (pixel (0, 0) is the bottom-left).
+class Texture2D : public Texture {
+public:
+    Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, bool mipChain = true,
+              bool linear = false);
+    ~Texture2D() override;
+    std::string TypeName() const override { return "Texture2D"; }
+
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    TextureDimension dimension() const override { return TextureDimension::Tex2D; }
+    TextureFormat format() const { return m_format; }
+    bool isLinear() const { return m_linear; }  // linear (not sRGB) colour data
+    int mipmapCount() const;
+
+    Color GetPixel(int x, int y) const;  // clamped to the edges
+    void SetPixel(int x, int y, Color c); // outside the texture: ignored
+    std::vector<Color> GetPixels() const;
+    void SetPixels(const std::vector<Color>& pixels);   // width x height, row by row; a wrong size is logged and ignored
+    std::vector<Color32> GetPixels32() const;
+    void SetPixels32(const std::vector<Color32>& pixels);
+    // Uploads the pixels to the device.
+    void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
+    // Changes size and format; the pixels become transparent black.
+    bool Reinitialize(int width, int height, TextureFormat format, bool mipChain);
+
+    // Decodes PNG or JPEG bytes into this texture (resized, RGBA32) and applies it. False on bad data.
+    bool LoadImage(const std::vector<uint8_t>& bytes);
+    // A texture from an image file, or none (logged) when it cannot be read.
+    static Ref<Texture2D> LoadFromFile(const std::string& path);
+    // Built-in 1x1 textures.
+    static Texture2D* whiteTexture();
+    static Texture2D* blackTexture();
+
+    unsigned NativeTextureForSampling() override;
+
+private:
+    int m_width, m_height;
+    TextureFormat m_format;
+    bool m_mipChain, m_linear;
+    bool m_readable = true;
+    std::vector<Color> m_pixels;
+    unsigned m_tex = 0;
+    bool m_uploaded = false;
+};
+
+// A 3D texture (volume); the flat pixel order is x + width * y + width * height * z.
+class Texture3D : public Texture {
+public:
+    Texture3D(int width, int height, int depth, TextureFormat format = TextureFormat::RGBA32, bool mipChain = false);
+    ~Texture3D() override;
+    std::string TypeName() const override { return "Texture3D"; }
+
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    int depth() const { return m_depth; }
+    TextureDimension dimension() const override { return TextureDimension::Tex3D; }
+    TextureFormat format() const { return m_format; }
+
+    Color GetPixel(int x, int y, int z) const;
+    void SetPixel(int x, int y, int z, Color c);
+    std::vector<Color> GetPixels() const;
+    void SetPixels(const std::vector<Color>& pixels);  // width x height x depth; a wrong size is logged and ignored
+    void SetPixels32(const std::vector<Color32>& pixels);
+    void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
+
+    unsigned NativeTextureForSampling() override;
+
+private:
+    int m_width, m_height, m_depth;
+    TextureFormat m_format;
+    bool m_mipChain;
+    std::vector<Color> m_pixels;
+    unsigned m_tex = 0;
+    bool m_uploaded = false;
+};
+
+}  // namespace korel

@@ -1,0 +1,309 @@
+#include "render/Internal.h"
+
+#include <korel/core/GameObject.h>
+#include <korel/log/Log.h>
+#include <korel/platform/Application.h>
+#include <korel/render/Camera.h>
+#include <korel/render/Graphics.h>
+#include <korel/render/Mesh.h>
+
+#include <algorithm>
+
+namespace korel {
+
+using namespace render;
+
+namespace {
+
+std::vector<Camera*>& Cameras()
+{
+    static auto* v = new std::vector<Camera*>();
+    return *v;
+}
+Camera* s_current = nullptr;
+int s_depth = 0;  // nesting of camera renders
+constexpr int kMaxNesting = 8;
+
+// Snapshot of the enabled components of an object, for hooks that may add or destroy components.
+std::vector<Ref<Component>> Behaviours(GameObject* go)
+{
+    std::vector<Ref<Component>> out;
+    if (!go) return out;
+    for (Component* c : go->components())
+        if (!c->IsDestroyed() && c->enabled()) out.emplace_back(c);
+    return out;
+}
+
+template <class F>
+void Each(const std::vector<Ref<Component>>& comps, F f)
+{
+    for (auto& c : comps)
+        if (Component* p = c.get(); p && p->enabled()) f(p);
+}
+
+int QueueOf(Renderer* r)
+{
+    Material* m = r->sharedMaterial();
+    return m ? m->renderQueue : 2000;
+}
+
+}  // namespace
+
+Camera::Camera() { Cameras().push_back(this); }
+
+Camera::~Camera()
+{
+    auto& v = Cameras();
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    if (s_current == this) s_current = nullptr;
+}
+
+void Camera::SetTargetTexture(RenderTexture* rt) { m_target = Ref<RenderTexture>(rt); }
+
+int Camera::pixelWidth() const
+{
+    int w = m_target.alive() ? m_target->width() : Screen::width();
+    return std::max(1, int(std::lround(float(w) * std::clamp(rect.width, 0.0f, 1.0f))));
+}
+
+int Camera::pixelHeight() const
+{
+    int h = m_target.alive() ? m_target->height() : Screen::height();
+    return std::max(1, int(std::lround(float(h) * std::clamp(rect.height, 0.0f, 1.0f))));
+}
+
+Rect Camera::pixelRect() const
+{
+    float w = float(m_target.alive() ? m_target->width() : Screen::width());
+    float h = float(m_target.alive() ? m_target->height() : Screen::height());
+    return {std::clamp(rect.x, 0.0f, 1.0f) * w, std::clamp(rect.y, 0.0f, 1.0f) * h, float(pixelWidth()),
+            float(pixelHeight())};
+}
+
+float Camera::aspect() const { return m_aspect ? *m_aspect : float(pixelWidth()) / float(pixelHeight()); }
+
+Matrix4x4 Camera::worldToCameraMatrix() const
+{
+    if (m_view) return *m_view;
+    Transform* t = transform();
+    Matrix4x4 world = t ? Matrix4x4::TRS(t->position(), t->rotation(), Vector3::one()) : Matrix4x4::Identity();
+    // View space is right-handed with -z forward; the world is left-handed with +z forward.
+    return Matrix4x4::Scale({1, 1, -1}) * world.Inverse();
+}
+
+Matrix4x4 Camera::projectionMatrix() const
+{
+    if (m_proj) return *m_proj;
+    float n = nearClipPlane, f = farClipPlane;
+    if (!(f > n)) f = n + 0.01f;
+    if (orthographic) {
+        float a = aspect(), s = orthographicSize;
+        return Matrix4x4::Ortho(-s * a, s * a, -s, s, n, f);
+    }
+    return Matrix4x4::Perspective(fieldOfView, aspect(), std::max(n, 1e-4f), f);
+}
+
+void Camera::AddCommandBuffer(CameraEvent evt, std::shared_ptr<CommandBuffer> buffer)
+{
+    if (!buffer) return;
+    m_buffers.emplace_back(evt, std::move(buffer));
+}
+
+void Camera::RemoveCommandBuffer(CameraEvent evt, const std::shared_ptr<CommandBuffer>& buffer)
+{
+    m_buffers.erase(std::remove_if(m_buffers.begin(), m_buffers.end(),
+                                   [&](auto& b) { return b.first == evt && b.second == buffer; }),
+                    m_buffers.end());
+}
+
+void Camera::RemoveCommandBuffers(CameraEvent evt)
+{
+    m_buffers.erase(std::remove_if(m_buffers.begin(), m_buffers.end(), [&](auto& b) { return b.first == evt; }),
+                    m_buffers.end());
+}
+
+void Camera::RemoveAllCommandBuffers() { m_buffers.clear(); }
+
+std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEvent evt) const
+{
+    std::vector<std::shared_ptr<CommandBuffer>> out;
+    for (auto& b : m_buffers)
+        if (b.first == evt) out.push_back(b.second);
+    return out;
+}
+
+int Camera::commandBufferCount() const { return int(m_buffers.size()); }
+
+void Camera::RunBuffers(CameraEvent evt, RenderTexture* target) const
+{
+    auto buffers = GetCommandBuffers(evt);
+    if (buffers.empty()) return;
+    Matrix4x4 view = State().view, proj = State().proj;
+    for (auto& b : buffers) {
+        BindTarget(target);
+        GL::Viewport(target ? Rect{0, 0, float(target->width()), float(target->height())} : pixelRect());
+        State().view = view;
+        State().proj = proj;
+        b->Execute({target, this});
+    }
+    BindTarget(target);
+    State().view = view;
+    State().proj = proj;
+}
+
+Camera* Camera::main()
+{
+    for (Camera* c : Cameras())
+        if (c->isActiveAndEnabled() && c->gameObject() && c->gameObject()->CompareTag("MainCamera")) return c;
+    return nullptr;
+}
+
+Camera* Camera::current() { return s_current; }
+
+std::vector<Camera*> Camera::allCameras()
+{
+    std::vector<Camera*> out;
+    for (Camera* c : Cameras())
+        if (!c->IsDestroyed() && c->isActiveAndEnabled()) out.push_back(c);
+    return out;
+}
+
+void Camera::Render()
+{
+    if (s_depth >= kMaxNesting) {
+        Log::Error("Camera '" + ToString() + "': cameras rendering inside each other more than " +
+                   std::to_string(kMaxNesting) + " deep; this render is skipped");
+        return;
+    }
+    ++s_depth;
+    StateScope scope;
+    Camera* previous = s_current;
+    s_current = this;
+    Ref<Camera> self(this);
+    auto comps = Behaviours(gameObject());
+
+    Each(comps, [](Component* c) { c->OnPreCull(); });
+
+    // Culling: enabled renderers on active objects whose layer the mask holds.
+    std::vector<Ref<Renderer>> visible;
+    for (Renderer* r : AllRenderers())
+        if (!r->IsDestroyed() && r->isActiveAndEnabled() && r->gameObject() &&
+            (uint32_t(cullingMask) & (1u << (r->gameObject()->layer & 31))))
+            visible.emplace_back(r);
+    for (auto& r : visible)
+        if (r.alive()) Each(Behaviours(r->gameObject()), [](Component* c) { c->OnWillRenderObject(); });
+
+    Each(comps, [](Component* c) { c->OnPreRender(); });
+    if (!self.alive()) {
+        s_current = previous;
+        --s_depth;
+        return;
+    }
+
+    RenderTexture* target = m_target.get();
+    std::vector<Ref<Component>> imageHooks;
+    for (auto& c : comps)
+        if (c.alive() && c->enabled() && c->HasRenderImageHook()) imageHooks.push_back(c);
+    RenderTexture* drawTarget = target;
+    RenderTextureDescriptor tempDesc;
+    if (!imageHooks.empty()) {
+        int w = target ? target->width() : Screen::width(), h = target ? target->height() : Screen::height();
+        RenderTextureFormat fmt = allowHDR ? RenderTextureFormat::DefaultHDR
+                                           : (target ? target->format() : RenderTextureFormat::Default);
+        tempDesc = RenderTextureDescriptor(w, h, fmt, 24);
+        tempDesc.msaaSamples = target ? target->antiAliasing() : 1;
+        drawTarget = RenderTexture::GetTemporary(tempDesc);
+    }
+
+    BindTarget(drawTarget);
+    State().view = worldToCameraMatrix();
+    State().proj = projectionMatrix();
+    State().cameraPos = transform() ? transform()->position() : Vector3{};
+    Rect vp = pixelRect();
+    GL::Viewport(vp);
+    if (DeviceReady()) {
+        bool partial = vp.x > 0 || vp.y > 0 || int(vp.width) < State().width || int(vp.height) < State().height;
+        if (partial) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
+        }
+        switch (clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor: render::Clear(true, true, backgroundColor, 1.0f); break;
+        case CameraClearFlags::Depth: render::Clear(true, false, backgroundColor, 1.0f); break;
+        case CameraClearFlags::Nothing: break;
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    // Opaque front to back, then transparent back to front.
+    Vector3 camPos = State().cameraPos;
+    auto distance = [&](const Ref<Renderer>& r) {
+        Vector3 d = r->transform()->position() - camPos;
+        return Vector3::Dot(d, d);
+    };
+    std::vector<Ref<Renderer>> opaque, transparent;
+    for (auto& r : visible)
+        if (r.alive()) (QueueOf(r.get()) < 2500 ? opaque : transparent).push_back(r);
+    std::stable_sort(opaque.begin(), opaque.end(), [&](auto& a, auto& b) {
+        int qa = QueueOf(a.get()), qb = QueueOf(b.get());
+        return qa != qb ? qa < qb : distance(a) < distance(b);
+    });
+    std::stable_sort(transparent.begin(), transparent.end(), [&](auto& a, auto& b) {
+        int qa = QueueOf(a.get()), qb = QueueOf(b.get());
+        return qa != qb ? qa < qb : distance(a) > distance(b);
+    });
+    auto drawAll = [&](const std::vector<Ref<Renderer>>& list) {
+        for (auto& r : list)
+            if (r.alive() && r->isActiveAndEnabled()) r->Draw(*this);
+    };
+    RunBuffers(CameraEvent::BeforeForwardOpaque, drawTarget);
+    GL::Viewport(vp);
+    drawAll(opaque);
+    RunBuffers(CameraEvent::AfterForwardOpaque, drawTarget);
+    RunBuffers(CameraEvent::BeforeForwardAlpha, drawTarget);
+    GL::Viewport(vp);
+    drawAll(transparent);
+    RunBuffers(CameraEvent::AfterForwardAlpha, drawTarget);
+
+    GL::Viewport(vp);
+    Each(comps, [](Component* c) { c->OnPostRender(); });
+    RunBuffers(CameraEvent::BeforeImageEffects, drawTarget);
+
+    if (!imageHooks.empty()) {
+        RenderTexture* src = drawTarget;
+        for (size_t i = 0; i < imageHooks.size(); ++i) {
+            bool last = i + 1 == imageHooks.size();
+            RenderTexture* dst = last ? target : RenderTexture::GetTemporary(tempDesc);
+            BindTarget(dst);
+            if (Component* c = imageHooks[i].get()) c->OnRenderImage(src, dst);
+            RenderTexture::ReleaseTemporary(src);
+            src = dst;
+        }
+        BindTarget(target);
+    }
+    if (self.alive()) {
+        RunBuffers(CameraEvent::AfterImageEffects, target);
+        RunBuffers(CameraEvent::AfterEverything, target);
+    }
+    s_current = previous;
+    --s_depth;
+}
+
+void Camera::RenderAll()
+{
+    auto cams = allCameras();
+    // Nothing to draw and no device yet: the device stays unstarted (programs without rendering never start it).
+    if (cams.empty() && !OverlayHasDrawers() && !DeviceStarted()) return;
+    if (DeviceReady()) {
+        BindTarget(nullptr);
+        render::Clear(true, true, Color::black(), 1.0f);
+    }
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::vector<Ref<Camera>> refs(cams.begin(), cams.end());
+    for (auto& c : refs)
+        if (c.alive() && c->isActiveAndEnabled()) c->Render();
+    BindTarget(nullptr);
+}
+
+}  // namespace korel

@@ -1,0 +1,147 @@
+#include <korel/assets/Resources.h>
+#include <korel/log/Log.h>
+#include <korel/render/Material.h>
+#include <korel/render/Texture.h>
+#include <korel/scene/Json.h>
+
+namespace korel {
+
+Material::Material(Ref<Shader> shader) : m_shader(std::move(shader))
+{
+    if (m_shader) SetName(m_shader->name());
+}
+
+Material::Material(const Material& source)
+    : Object(), renderQueue(source.renderQueue), m_shader(source.m_shader), m_values(source.m_values),
+      m_keywords(source.m_keywords)
+{
+    SetName(source.name());
+}
+
+bool Material::HasProperty(int id) const { return m_shader && m_shader->HasProperty(id); }
+
+void Material::SetFloat(int id, float f)
+{
+    Value v;
+    v.kind = Value::Kind::Float;
+    v.v = {f, f, f, f};
+    m_values[id] = v;
+}
+
+void Material::SetVector(int id, Vector4 vec)
+{
+    Value v;
+    v.kind = Value::Kind::Vector;
+    v.v = vec;
+    m_values[id] = v;
+}
+
+void Material::SetMatrix(int id, const Matrix4x4& m)
+{
+    Value v;
+    v.kind = Value::Kind::Matrix;
+    v.m = m;
+    m_values[id] = v;
+}
+
+void Material::SetTexture(int id, Texture* tex)
+{
+    Value v;
+    v.kind = Value::Kind::Texture;
+    v.tex = Ref<Texture>(tex);
+    m_values[id] = v;
+}
+
+const Material::Value* Material::Find(int id) const
+{
+    auto it = m_values.find(id);
+    return it == m_values.end() ? nullptr : &it->second;
+}
+
+float Material::GetFloat(int id) const
+{
+    auto* v = Find(id);
+    return v && (v->kind == Value::Kind::Float || v->kind == Value::Kind::Vector) ? v->v.x : 0.0f;
+}
+
+Vector4 Material::GetVector(int id) const
+{
+    auto* v = Find(id);
+    return v && (v->kind == Value::Kind::Float || v->kind == Value::Kind::Vector) ? v->v : Vector4{};
+}
+
+Color Material::GetColor(int id) const
+{
+    Vector4 v = GetVector(id);
+    return {v.x, v.y, v.z, v.w};
+}
+
+Matrix4x4 Material::GetMatrix(int id) const
+{
+    auto* v = Find(id);
+    return v && v->kind == Value::Kind::Matrix ? v->m : Matrix4x4{};
+}
+
+Texture* Material::GetTexture(int id) const
+{
+    auto* v = Find(id);
+    return v && v->kind == Value::Kind::Texture ? v->tex.get() : nullptr;
+}
+
+void Material::CopyPropertiesFromMaterial(const Material& other)
+{
+    m_values = other.m_values;
+    m_keywords = other.m_keywords;
+}
+
+Ref<Material> Material::FromJson(const nlohmann::json& j, const std::string& origin)
+{
+    try {
+        if (!j.is_object() || !j.contains("shader") || !j["shader"].is_string())
+            throw std::runtime_error("needs a \"shader\" name");
+        auto shader = Shader::Find(j["shader"].get<std::string>());
+        if (!shader) throw std::runtime_error("shader '" + j["shader"].get<std::string>() + "' not found");
+        auto mat = New<Material>(shader);
+        if (j.contains("renderQueue")) mat->renderQueue = j["renderQueue"].get<int>();
+        if (j.contains("keywords"))
+            for (auto& k : j["keywords"]) mat->EnableKeyword(k.get<std::string>());
+        if (j.contains("floats"))
+            for (auto& [k, v] : j["floats"].items()) mat->SetFloat(k, v.get<float>());
+        for (const char* key : {"colors", "vectors"})
+            if (j.contains(key))
+                for (auto& [k, v] : j[key].items()) mat->SetVector(k, v.get<Color>());
+        if (j.contains("textures"))
+            for (auto& [k, v] : j["textures"].items()) {
+                auto tex = Resources::Load<Texture2D>(v.get<std::string>());
+                if (!tex) Log::Warning("material '" + origin + "': texture '" + v.get<std::string>() + "' not found");
+                mat->SetTexture(k, tex.get());
+            }
+        return mat;
+    } catch (const std::exception& e) {
+        Log::Error("material '" + origin + "': " + e.what());
+        return {};
+    }
+}
+
+namespace {
+struct MaterialLoader {
+    MaterialLoader()
+    {
+        Resources::RegisterLoader<Material>([](const std::string& name) -> Ref<Material> {
+            auto path = Resources::FindFile(name, {".mat"});
+            if (!path) return {};
+            auto text = Resources::LoadText(name + ".mat");
+            nlohmann::json j = nlohmann::json::parse(text.value_or(""), nullptr, false);
+            if (j.is_discarded()) {
+                Log::Error("material '" + *path + "': not valid JSON");
+                return {};
+            }
+            auto mat = Material::FromJson(j, *path);
+            if (mat) mat->SetName(name);
+            return mat;
+        });
+    }
+} s_materialLoader;
+}  // namespace
+
+}  // namespace korel

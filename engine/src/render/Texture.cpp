@@ -1,0 +1,397 @@
+#include "render/Internal.h"
+
+#include <korel/assets/Resources.h>
+#include <korel/log/Log.h>
+#include <korel/render/Graphics.h>
+#include <korel/render/Texture.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+// Third-party code: its own warnings are not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <fstream>
+#include <iterator>
+
+namespace korel {
+
+using namespace render;
+
+namespace {
+
+bool EightBit(TextureFormat f)
+{
+    switch (f) {
+    case TextureFormat::RHalf:
+    case TextureFormat::RGHalf:
+    case TextureFormat::RGBAHalf:
+    case TextureFormat::RFloat:
+    case TextureFormat::RGFloat:
+    case TextureFormat::RGBAFloat:
+    case TextureFormat::R16: return false;
+    default: return true;
+    }
+}
+
+float Q8(float v) { return std::round(Clamp01(v) * 255.0f) / 255.0f; }
+
+// The colour as the format keeps it.
+Color Store(TextureFormat f, Color c)
+{
+    switch (f) {
+    case TextureFormat::Alpha8: return {1, 1, 1, Q8(c.a)};
+    case TextureFormat::R8: return {Q8(c.r), 0, 0, 1};
+    case TextureFormat::RGB24: return {Q8(c.r), Q8(c.g), Q8(c.b), 1};
+    case TextureFormat::RHalf:
+    case TextureFormat::RFloat:
+    case TextureFormat::R16: return {c.r, 0, 0, 1};
+    case TextureFormat::RGHalf:
+    case TextureFormat::RGFloat: return {c.r, c.g, 0, 1};
+    case TextureFormat::RGBAHalf:
+    case TextureFormat::RGBAFloat: return c;
+    default: return {Q8(c.r), Q8(c.g), Q8(c.b), Q8(c.a)};
+    }
+}
+
+uint8_t B(float v) { return uint8_t(std::lround(Clamp01(v) * 255.0f)); }
+
+// Uploads colours to the bound texture at `target`.
+void Upload(GLenum target, TextureFormat f, int w, int h, int d, const std::vector<Color>& px)
+{
+    if (EightBit(f)) {
+        bool alpha = f == TextureFormat::Alpha8, red = f == TextureFormat::R8;
+        if (alpha || red) {
+            std::vector<uint8_t> bytes(px.size());
+            for (size_t i = 0; i < px.size(); ++i) bytes[i] = B(alpha ? px[i].a : px[i].r);
+            if (target == GL_TEXTURE_3D)
+                glTexImage3D(target, 0, GL_R8, w, h, d, 0, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
+            else
+                glTexImage2D(target, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
+            if (alpha) {
+                glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+                glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+                glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+                glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_RED);
+            }
+            return;
+        }
+        std::vector<uint8_t> bytes(px.size() * 4);
+        for (size_t i = 0; i < px.size(); ++i) {
+            bytes[i * 4] = B(px[i].r);
+            bytes[i * 4 + 1] = B(px[i].g);
+            bytes[i * 4 + 2] = B(px[i].b);
+            bytes[i * 4 + 3] = B(px[i].a);
+        }
+        if (target == GL_TEXTURE_3D)
+            glTexImage3D(target, 0, GL_RGBA8, w, h, d, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        else
+            glTexImage2D(target, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return;
+    }
+    if (target == GL_TEXTURE_3D)
+        glTexImage3D(target, 0, GL_RGBA16F, w, h, d, 0, GL_RGBA, GL_FLOAT, px.data());
+    else
+        glTexImage2D(target, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, px.data());
+}
+
+int MipCount(int w, int h, int d = 1)
+{
+    int m = std::max({w, h, d}), n = 1;
+    while (m > 1) {
+        m >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+GLenum Wrap(TextureWrapMode w)
+{
+    switch (w) {
+    case TextureWrapMode::Clamp: return GL_CLAMP_TO_EDGE;
+    case TextureWrapMode::Mirror:
+    case TextureWrapMode::MirrorOnce: return GL_MIRRORED_REPEAT;
+    default: return GL_REPEAT;
+    }
+}
+
+struct TextureLoader {
+    TextureLoader()
+    {
+        Resources::RegisterLoader<Texture2D>([](const std::string& name) -> Ref<Texture2D> {
+            auto path = Resources::FindFile(name, {".png", ".jpg", ".jpeg", ".tga", ".bmp"});
+            if (!path) return {};
+            auto tex = Texture2D::LoadFromFile(*path);
+            if (tex) tex->SetName(name);
+            return tex;
+        });
+    }
+} s_textureLoader;
+
+}  // namespace
+
+// Texture
+
+Texture::~Texture() = default;
+
+void Texture::SetFilterMode(FilterMode f)
+{
+    m_filter = f;
+    m_samplerDirty = true;
+}
+
+void Texture::SetWrapMode(TextureWrapMode w)
+{
+    m_wrap = w;
+    m_samplerDirty = true;
+}
+
+void Texture::ApplySampler(unsigned target, unsigned tex, bool hasMips) const
+{
+    glBindTexture(target, tex);
+    GLenum mag = m_filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+    GLenum min = mag;
+    if (hasMips)
+        min = m_filter == FilterMode::Point ? GL_NEAREST_MIPMAP_NEAREST
+              : m_filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                                 : GL_LINEAR_MIPMAP_LINEAR;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(min));
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(mag));
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(Wrap(m_wrap)));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(Wrap(m_wrap)));
+    if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(Wrap(m_wrap)));
+}
+
+// Texture2D
+
+Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear)
+    : m_width(std::max(1, width)), m_height(std::max(1, height)), m_format(format), m_mipChain(mipChain),
+      m_linear(linear)
+{
+    if (width < 1 || height < 1) Log::Warning("Texture2D: size " + std::to_string(width) + "x" + std::to_string(height) + " raised to at least 1x1");
+    m_pixels.assign(size_t(m_width) * size_t(m_height), Store(format, Color(0, 0, 0, 0)));
+}
+
+Texture2D::~Texture2D()
+{
+    if (m_tex && DeviceReady()) glDeleteTextures(1, &m_tex);
+}
+
+int Texture2D::mipmapCount() const { return m_mipChain ? MipCount(m_width, m_height) : 1; }
+
+Color Texture2D::GetPixel(int x, int y) const
+{
+    x = std::clamp(x, 0, m_width - 1);
+    y = std::clamp(y, 0, m_height - 1);
+    return m_pixels[size_t(y) * size_t(m_width) + size_t(x)];
+}
+
+void Texture2D::SetPixel(int x, int y, Color c)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+    m_pixels[size_t(y) * size_t(m_width) + size_t(x)] = Store(m_format, c);
+}
+
+std::vector<Color> Texture2D::GetPixels() const { return m_pixels; }
+
+void Texture2D::SetPixels(const std::vector<Color>& pixels)
+{
+    if (pixels.size() != m_pixels.size()) {
+        Log::Error("Texture2D::SetPixels: " + std::to_string(pixels.size()) + " pixels given, the texture has " +
+                   std::to_string(m_pixels.size()));
+        return;
+    }
+    for (size_t i = 0; i < pixels.size(); ++i) m_pixels[i] = Store(m_format, pixels[i]);
+}
+
+std::vector<Color32> Texture2D::GetPixels32() const
+{
+    std::vector<Color32> out(m_pixels.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {B(m_pixels[i].r), B(m_pixels[i].g), B(m_pixels[i].b), B(m_pixels[i].a)};
+    return out;
+}
+
+void Texture2D::SetPixels32(const std::vector<Color32>& pixels)
+{
+    std::vector<Color> c(pixels.size());
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = {pixels[i].r / 255.0f, pixels[i].g / 255.0f, pixels[i].b / 255.0f, pixels[i].a / 255.0f};
+    SetPixels(c);
+}
+
+void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
+{
+    if (!m_readable) {
+        Log::Error("Texture2D '" + name() + "': Apply on a texture that is no longer readable");
+        return;
+    }
+    if (!DeviceReady()) return;
+    if (!m_tex) glGenTextures(1, &m_tex);
+    glBindTexture(GL_TEXTURE_2D, m_tex);
+    Upload(GL_TEXTURE_2D, m_format, m_width, m_height, 1, m_pixels);
+    if (m_mipChain && updateMipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    m_uploaded = true;
+    m_samplerDirty = true;
+    if (makeNoLongerReadable) m_readable = false;
+}
+
+bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool mipChain)
+{
+    if (width < 1 || height < 1) return false;
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    m_mipChain = mipChain;
+    m_pixels.assign(size_t(width) * size_t(height), Store(format, Color(0, 0, 0, 0)));
+    m_uploaded = false;
+    m_readable = true;
+    return true;
+}
+
+bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes)
+{
+    int w = 0, h = 0, n = 0;
+    stbi_set_flip_vertically_on_load(1);  // our rows go bottom to top
+    uint8_t* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
+    if (!data) return false;
+    Reinitialize(w, h, TextureFormat::RGBA32, m_mipChain);
+    for (size_t i = 0; i < m_pixels.size(); ++i)
+        m_pixels[i] = {data[i * 4] / 255.0f, data[i * 4 + 1] / 255.0f, data[i * 4 + 2] / 255.0f, data[i * 4 + 3] / 255.0f};
+    stbi_image_free(data);
+    Apply();
+    return true;
+}
+
+Ref<Texture2D> Texture2D::LoadFromFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Log::Error("texture '" + path + "': cannot be read");
+        return {};
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto tex = New<Texture2D>(1, 1, TextureFormat::RGBA32, false);
+    if (!tex->LoadImage(bytes)) {
+        Log::Error("texture '" + path + "': not an image that can be decoded");
+        DestroyImmediate(tex);
+        return {};
+    }
+    return tex;
+}
+
+namespace {
+Texture2D* Builtin(Ref<Texture2D>& slot, Color c)
+{
+    if (!slot.alive()) {
+        slot = New<Texture2D>(1, 1, TextureFormat::RGBA32, false);
+        slot->SetPixel(0, 0, c);
+        slot->hideFlags = HideFlags::HideAndDontSave;
+        slot->Apply();
+    }
+    return slot.get();
+}
+}  // namespace
+
+Texture2D* Texture2D::whiteTexture()
+{
+    static Ref<Texture2D> s;
+    return Builtin(s, Color::white());
+}
+
+Texture2D* Texture2D::blackTexture()
+{
+    static Ref<Texture2D> s;
+    return Builtin(s, Color::black());
+}
+
+unsigned Texture2D::NativeTextureForSampling()
+{
+    if (!DeviceReady()) return 0;
+    if (!m_uploaded) Apply();
+    if (m_samplerDirty) {
+        ApplySampler(GL_TEXTURE_2D, m_tex, m_mipChain);
+        m_samplerDirty = false;
+    }
+    return m_tex;
+}
+
+// Texture3D
+
+Texture3D::Texture3D(int width, int height, int depth, TextureFormat format, bool mipChain)
+    : m_width(std::max(1, width)), m_height(std::max(1, height)), m_depth(std::max(1, depth)), m_format(format),
+      m_mipChain(mipChain)
+{
+    if (!SystemInfo::supports3DTextures())
+        Log::Warning("Texture3D: the device reports no 3D texture support");
+    m_pixels.assign(size_t(m_width) * size_t(m_height) * size_t(m_depth), Store(format, Color(0, 0, 0, 0)));
+}
+
+Texture3D::~Texture3D()
+{
+    if (m_tex && DeviceReady()) glDeleteTextures(1, &m_tex);
+}
+
+Color Texture3D::GetPixel(int x, int y, int z) const
+{
+    x = std::clamp(x, 0, m_width - 1);
+    y = std::clamp(y, 0, m_height - 1);
+    z = std::clamp(z, 0, m_depth - 1);
+    return m_pixels[(size_t(z) * size_t(m_height) + size_t(y)) * size_t(m_width) + size_t(x)];
+}
+
+void Texture3D::SetPixel(int x, int y, int z, Color c)
+{
+    if (x < 0 || y < 0 || z < 0 || x >= m_width || y >= m_height || z >= m_depth) return;
+    m_pixels[(size_t(z) * size_t(m_height) + size_t(y)) * size_t(m_width) + size_t(x)] = Store(m_format, c);
+}
+
+std::vector<Color> Texture3D::GetPixels() const { return m_pixels; }
+
+void Texture3D::SetPixels(const std::vector<Color>& pixels)
+{
+    if (pixels.size() != m_pixels.size()) {
+        Log::Error("Texture3D::SetPixels: " + std::to_string(pixels.size()) + " pixels given, the texture has " +
+                   std::to_string(m_pixels.size()));
+        return;
+    }
+    for (size_t i = 0; i < pixels.size(); ++i) m_pixels[i] = Store(m_format, pixels[i]);
+}
+
+void Texture3D::SetPixels32(const std::vector<Color32>& pixels)
+{
+    std::vector<Color> c(pixels.size());
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = {pixels[i].r / 255.0f, pixels[i].g / 255.0f, pixels[i].b / 255.0f, pixels[i].a / 255.0f};
+    SetPixels(c);
+}
+
+void Texture3D::Apply(bool updateMipmaps, bool)
+{
+    if (!DeviceReady()) return;
+    if (!m_tex) glGenTextures(1, &m_tex);
+    glBindTexture(GL_TEXTURE_3D, m_tex);
+    Upload(GL_TEXTURE_3D, m_format, m_width, m_height, m_depth, m_pixels);
+    if (m_mipChain && updateMipmaps) glGenerateMipmap(GL_TEXTURE_3D);
+    m_uploaded = true;
+    m_samplerDirty = true;
+}
+
+unsigned Texture3D::NativeTextureForSampling()
+{
+    if (!DeviceReady()) return 0;
+    if (!m_uploaded) Apply();
+    if (m_samplerDirty) {
+        ApplySampler(GL_TEXTURE_3D, m_tex, m_mipChain);
+        m_samplerDirty = false;
+    }
+    return m_tex;
+}
+
+}  // namespace korel
