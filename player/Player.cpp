@@ -5,6 +5,7 @@
 #include <korel/log/Log.h>
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
+#include <korel/render/Graphics.h>
 #include <korel/scene/Scene.h>
 #include <korel/time/Time.h>
 
@@ -88,6 +89,10 @@ const std::vector<OptionSpec>& Specs()
          }},
         {"--editor", "", "run as inside the engine's editor",
          [](const std::string&, PlayerOptions& o) { o.editor = true; return true; }},
+        {"--emulate-gles2", "", "the render device reports an OpenGL ES 2 device (no 3D textures, no HDR targets)",
+         [](const std::string&, PlayerOptions& o) { o.emulateGles2 = true; return true; }},
+        {"--no-3d-textures", "", "the render device reports no 3D texture support",
+         [](const std::string&, PlayerOptions& o) { o.no3DTextures = true; return true; }},
         {"--max-restarts", "N", "most restarts the app may ask for in one run; past it the player fails; default 3",
          [](const std::string& v, PlayerOptions& o) { return ParseInt(v, o.maxRestarts) && o.maxRestarts >= 0; }},
     };
@@ -254,6 +259,9 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
     Resources::SetFolder((data / "Resources").string());
     SceneManager::AddSceneFolder((data / "Scenes").string());
     Screen::Reset(o.screenWidth, o.screenHeight);
+    GraphicsSettings::SetEmulateGLES2(o.emulateGles2);
+    GraphicsSettings::SetNo3DTextures(o.no3DTextures);
+    if (!ScreenshotWriter()) ScreenshotWriter() = [](const std::string& file) { return ScreenTarget::WriteScreenshot(file); };
     if (o.frameTime) Time::SetClock(std::make_shared<VirtualClock>(*o.frameTime));
 
     std::string scene = o.scene;

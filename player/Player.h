@@ -22,6 +22,8 @@ struct PlayerOptions {
     std::string logFile;
     std::vector<ScreenshotRequest> screenshots;
     bool editor = false;
+    bool emulateGles2 = false;  // the render device reports OpenGL ES 2
+    bool no3DTextures = false;  // the render device reports no 3D textures
     int maxRestarts = 3;
 };
 

@@ -1,0 +1,58 @@
+#include <korel/Engine.h>
+#include <korel/core/RuntimeInitialize.h>
+#include <korel/log/Log.h>
+
+#include <climits>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace korel {
+
+namespace {
+
+struct Registry {
+    std::vector<void (*)()> ops[5];
+    int nextStage = 0;  // the first stage not yet run
+};
+Registry& R()
+{
+    static auto* r = new Registry();
+    return *r;
+}
+
+struct FrameHooks {
+    FrameHooks()
+    {
+        Engine::AddHook(Engine::Stage::BeginFrame,
+                        [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::BeforeSceneLoad); }, INT_MIN);
+        Engine::AddHook(Engine::Stage::EndFrame,
+                        [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::AfterSceneLoad); }, INT_MIN);
+    }
+} s_hooks;
+
+}  // namespace
+
+void RuntimeInitialize::Register(RuntimeInitializeLoadType stage, void (*operation)())
+{
+    if (operation) R().ops[int(stage)].push_back(operation);
+}
+
+void RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType upTo)
+{
+    auto& r = R();
+    while (r.nextStage <= int(upTo)) {
+        int stage = r.nextStage++;
+        for (auto op : r.ops[stage]) {
+            try {
+                op();
+            } catch (const std::exception& e) {
+                Log::Error(std::string("start-up operation failed: ") + e.what());
+            }
+        }
+    }
+}
+
+int RuntimeInitialize::registeredCount(RuntimeInitializeLoadType stage) { return int(R().ops[int(stage)].size()); }
+
+}  // namespace korel
