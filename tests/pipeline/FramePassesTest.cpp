@@ -85,39 +85,17 @@ in vec2 uv;
 void main() { korel_FragColor = vec4(texture(mirrorShadowRES, uv).r, 0.5, 0.0, 1.0); }
 )";
 
-const char* const kFlat = R"(@shader Test/Flat
-@common
-uniform vec4 _Color;
-@pass
-@vertex
-void main() { gl_Position = korel_MatrixMVP * korel_Vertex; }
-@fragment
-void main() { korel_FragColor = _Color; }
-)";
 
 class FramePassesTest : public test::PipelineTest {
 protected:
     void SetUp() override
     {
         PipelineTest::SetUp();
-        UseShaders({{"Bloom.shader", kTracingBloom}, {"Planar_blur.shader", kTracingBlur}, {"Flat.shader", kFlat}});
+        UseShaders({{"Bloom.shader", kTracingBloom}, {"Planar_blur.shader", kTracingBlur}, {"Flat.shader", test::kFlatShader}});
     }
-    Ref<Material> Flat(Color c)
-    {
-        auto m = New<Material>(Shader::Find("Test/Flat"));
-        m->SetColor(c);
-        return m;
-    }
-    // A quad facing the default camera (at the origin, looking along +z).
     GameObject* Quad(const std::string& name, Vector3 position, float size, Ref<Material> mat, int layer = 0)
     {
-        GameObject* go = GameObject::Create(name);
-        go->layer = layer;
-        go->transform()->SetPosition(position);
-        go->transform()->SetLocalScale({size, size, 1});
-        go->AddComponent<MeshFilter>()->sharedMesh = Mesh::Named("Quad");
-        go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(mat));
-        return go;
+        return MeshObject(name, position, {size, size, 1}, std::move(mat), layer);
     }
     static Color Centre(RenderTexture* rt) { return rt->ReadPixel(rt->width() / 2, rt->height() / 2); }
     static void ExpectRG(RenderTexture* rt, float r, float g, const char* what)

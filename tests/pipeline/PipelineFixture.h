@@ -66,6 +66,17 @@ struct SceneEntryInspector {
 
 namespace korel::test {
 
+// An unlit shader of one colour (may exceed 1 in HDR targets).
+inline const char* const kFlatShader = R"(@shader Test/Flat
+@common
+uniform vec4 _Color;
+@pass
+@vertex
+void main() { gl_Position = korel_MatrixMVP * korel_Vertex; }
+@fragment
+void main() { korel_FragColor = _Color; }
+)";
+
 // Pipelines built on a fresh engine, with the demo's shaders (or a folder of the test's own).
 class PipelineTest : public EngineTest {
 protected:
@@ -112,6 +123,31 @@ protected:
         if (configure) configure(*p);
         go->SetActive(true);
         return p;
+    }
+
+    Ref<Material> Flat(Color c)
+    {
+        auto m = New<Material>(Shader::Find("Test/Flat"));
+        m->SetColor(c);
+        return m;
+    }
+    static Ref<Material> MaterialOf(const std::string& shader, const std::map<std::string, Vector4>& values)
+    {
+        auto m = New<Material>(Shader::Find(shader));
+        for (auto& [name, v] : values) m->SetVector(name, v);
+        return m;
+    }
+    // A quad facing a camera that looks along +z, or any mesh by name.
+    static GameObject* MeshObject(const std::string& name, Vector3 position, Vector3 scale, Ref<Material> mat,
+                                  int layer = 0, const std::string& mesh = "Quad")
+    {
+        GameObject* go = GameObject::Create(name);
+        go->layer = layer;
+        go->transform()->SetPosition(position);
+        go->transform()->SetLocalScale(scale);
+        go->AddComponent<MeshFilter>()->sharedMesh = Mesh::Named(mesh);
+        go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(mat));
+        return go;
     }
 
     static Ref<RenderTexture>& Target(VarnelShading::RenderPipeline& p, const std::string& name)
