@@ -283,14 +283,14 @@ TEST_F(FramePassesTest, RenderablesCountSubMeshesAgainstMaterials)
     noMesh->GetComponent<MeshFilter>()->sharedMesh = {};
     GameObject* noRenderer = GameObject::Create("no renderer");
     noRenderer->AddComponent<MeshFilter>()->sharedMesh = withSubMeshes(1);
-    GameObject* destroyed = agent("destroyed", 1, 1);
+    Ref<GameObject> destroyed = RefTo(agent("destroyed", 1, 1));
     DestroyImmediate(destroyed);
 
     GameObject* plane = GameObject::Create("plane");
     plane->SetActive(false);
     auto* reflection = plane->AddComponent<PlanarReflection>();
     reflection->staticAgents = {RefTo(threeByTwo), RefTo(noFilter), {}, RefTo(noMesh), RefTo(noRenderer),
-                                Ref<GameObject>(destroyed), RefTo(oneByThree)};
+                                destroyed, RefTo(oneByThree)};
     Matrix4x4 first = threeByTwo->transform()->localToWorldMatrix();
     plane->SetActive(true);
 

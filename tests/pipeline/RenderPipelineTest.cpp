@@ -434,6 +434,7 @@ TEST_F(RenderPipelineTest, MissingShaderStopsTheCreation)
         UseShaders({{file, ""}}, std::string("without ") + file);
         log->Clear();
         auto* p = MakePipeline();
+        GameObject* go = p->gameObject();
         Ref<RenderPipeline> ref(p);
         EXPECT_TRUE(std::count(log->entries().begin(), log->entries().end(),
                                LogEntry{LogLevel::Error, "[RenderPipline] is not completed"}) == 1);
@@ -441,7 +442,7 @@ TEST_F(RenderPipelineTest, MissingShaderStopsTheCreation)
         EXPECT_EQ(Inspector::displayCamera(*p), nullptr);
         RunFrames(1);
         EXPECT_FALSE(ref.alive());
-        Destroy(p->gameObject());
+        Destroy(go);
         RunFrames(1);
     }
 }
