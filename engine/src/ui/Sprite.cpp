@@ -1,0 +1,106 @@
+#include <korel/assets/Resources.h>
+#include <korel/log/Log.h>
+#include <korel/ui/Sprite.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <fstream>
+
+// Private copy of the decoder: its functions stay local to this file.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace korel {
+
+Ref<Sprite> Sprite::Create(std::shared_ptr<UITexture> texture, Vector4 border, float pixelsPerUnit)
+{
+    auto s = New<Sprite>();
+    s->m_texture = std::move(texture);
+    s->m_border = border;
+    s->m_pixelsPerUnit = pixelsPerUnit > 0 ? pixelsPerUnit : 100;
+    return s;
+}
+
+namespace {
+std::shared_ptr<UITexture> ReadPng(const std::string& path)
+{
+    int w = 0, h = 0, channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    if (!data) {
+        Log::Error("Sprite picture '" + path + "' could not be read: " +
+                   (stbi_failure_reason() ? stbi_failure_reason() : "unknown error"));
+        return nullptr;
+    }
+    auto tex = std::make_shared<UITexture>();
+    tex->width = w;
+    tex->height = h;
+    tex->pixels.assign(data, data + size_t(w) * size_t(h) * 4);
+    stbi_image_free(data);
+    return tex;
+}
+}  // namespace
+
+Ref<Sprite> Sprite::LoadPng(const std::string& path)
+{
+    auto tex = ReadPng(path);
+    return tex ? Create(std::move(tex)) : Ref<Sprite>();
+}
+
+namespace {
+// "<name>.sprite.json": nine-slice borders and pixels per unit of "<name>.png".
+void ReadSpriteSettings(const std::string& name, Vector4& border, float& ppu)
+{
+    auto file = Resources::FindFile(name, {".sprite.json"});
+    if (!file) return;
+    try {
+        std::ifstream in(*file);
+        auto j = nlohmann::json::parse(in);
+        if (j.contains("border")) {
+            auto& b = j.at("border");
+            if (!b.is_array() || b.size() != 4) throw std::runtime_error("\"border\" is not [left, bottom, right, top]");
+            Vector4 v{b[0].get<float>(), b[1].get<float>(), b[2].get<float>(), b[3].get<float>()};
+            if (v.x < 0 || v.y < 0 || v.z < 0 || v.w < 0) throw std::runtime_error("negative border");
+            border = v;
+        }
+        if (j.contains("pixelsPerUnit")) {
+            float p = j.at("pixelsPerUnit").get<float>();
+            if (!(p > 0)) throw std::runtime_error("\"pixelsPerUnit\" is not positive");
+            ppu = p;
+        }
+    } catch (const std::exception& e) {
+        Log::Warning("Sprite settings '" + *file + "' ignored: " + e.what());
+        border = {};
+        ppu = 100;
+    }
+}
+
+const bool s_registered = [] {
+    Resources::RegisterLoader<Sprite>([](const std::string& name) -> Ref<Sprite> {
+        auto file = Resources::FindFile(name, {".png"});
+        if (!file) return {};
+        auto tex = ReadPng(*file);
+        if (!tex) return {};
+        Vector4 border;
+        float ppu = 100;
+        ReadSpriteSettings(name, border, ppu);
+        auto sprite = Sprite::Create(std::move(tex), border, ppu);
+        sprite->SetName(name);
+        return sprite;
+    });
+    return true;
+}();
+}  // namespace
+
+}  // namespace korel
