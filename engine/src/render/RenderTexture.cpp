@@ -377,7 +377,7 @@ void RenderTexture::SetActive(RenderTexture* rt) { BindTarget(rt); }
 std::vector<Color> RenderTexture::ReadPixels()
 {
     size_t n = size_t(m_desc.width) * size_t(m_desc.height);
-    std::vector<Color> out(n);
+    std::vector<Color> out(n, Color(0, 0, 0, 0));
     GLuint fbo = resolvedFramebuffer();
     if (!fbo || m_desc.colorFormat == RenderTextureFormat::Depth || m_desc.colorFormat == RenderTextureFormat::Shadowmap)
         return out;
