@@ -82,6 +82,11 @@ void GL::Flush()
     if (DeviceReady()) glFlush();
 }
 
+void GL::Finish()
+{
+    if (DeviceReady()) glFinish();
+}
+
 // Settings and capabilities
 
 namespace {

@@ -45,6 +45,8 @@ public:
     // The view and projection used by DrawMeshNow outside a camera.
     static void SetViewProjection(const Matrix4x4& view, const Matrix4x4& proj);
     static void Flush();
+    // Waits until the device has done every queued command (benchmarks, read-backs).
+    static void Finish();
 };
 
 // What the device can do. Answers follow the emulation settings.
