@@ -135,7 +135,7 @@ private:
     static int32_t DetectLaunchAssetBundleOffset(const std::vector<uint8_t>* bytes);
     static int32_t DetectLaunchAssetBundleOffset(const std::vector<uint8_t>& bytes, int32_t length);
     static bool HasKorelFsHeader(const std::vector<uint8_t>* bytes, int32_t offset);
-    static korel::Routine LoadAssetBundleFromBytes(std::shared_ptr<std::vector<uint8_t>> bytes, int32_t offset,
+    static korel::Routine LoadAssetBundleFromBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t offset,
                                                    std::function<void(LaunchAssetBundle)> onLoaded);
     korel::Routine InvokeWxCompatDownloadAndLoad(std::string url, std::string key);
 

@@ -119,12 +119,16 @@ struct PackEntry {
     AssetBundle::EntryKind kind = AssetBundle::EntryKind::Data;
     std::vector<uint8_t> bytes;
 };
+// Layout (integers little-endian):
+//   header  "KorelFS", u8 version (1), u32 entry count, u32 table size in bytes
+//   table   u16 length + archive name (UTF-8), then per entry: u16 length + name, u8 kind, u64 offset, u64 size
+//   data    the entries' bytes; offsets count from the archive's first byte
 // Builds an archive; `prefixBlocks` 13-byte blocks ("KorelFS" and six zero bytes) go in front of it.
-std::vector<uint8_t> Pack(const std::vector<PackEntry>& entries, int prefixBlocks = 0);
-// Parses the table of contents of an archive held in `data` (which begins at the archive's first byte).
-// False with `error` set when it is malformed.
-bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::vector<AssetBundle::Entry>& out,
-                std::string& error);
+std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks = 0);
+// Parses header and table of an archive; `data` begins at the archive's first byte and holds at least the header
+// and the table; `archiveSize` is the whole archive's size. False with `error` set when it is malformed.
+bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::string& archiveName,
+                std::vector<AssetBundle::Entry>& out, std::string& error);
 }  // namespace korelfs
 
 }  // namespace korel

@@ -57,6 +57,8 @@ public:
     const std::string& url() const;
     // The body received into memory (empty for a file download).
     const std::vector<uint8_t>& data() const;
+    // The same body, shared, for consumers that keep it past the request (none for an empty handle).
+    std::shared_ptr<const std::vector<uint8_t>> body() const;
     bool hasBody() const;
     std::string text() const;
     uint64_t downloadedBytes() const;

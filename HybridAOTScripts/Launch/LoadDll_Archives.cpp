@@ -1,0 +1,150 @@
+// Launch archives: prefix blocks, the two loading branches, the registry and the unload.
+#include "Launch/LoadDll.h"
+
+#include <korel/log/Log.h>
+#include <korel/net/WebRequest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using korel::Log;
+
+LoadDll::LaunchAssetBundle LoadDll::GetAssetBundle(const std::string& dllName)
+{
+    if (dllName.empty()) return {};
+    auto it = assetDatas.find(dllName);
+    return it == assetDatas.end() ? LaunchAssetBundle() : it->second;
+}
+
+void LoadDll::StoreAssetBundle(const std::string& key, const LaunchAssetBundle& ab)
+{
+    if (key.empty() || !ab.alive()) return;
+    assetDatas[key] = ab;
+}
+
+void LoadDll::UnloadLaunchAssetBundles(const std::set<std::string>* keepKeys)
+{
+    if (assetDatas.empty()) {
+        AssemblyAssetBundle = {};
+        return;
+    }
+    std::vector<std::string> keys;
+    for (auto& [key, ab] : assetDatas) keys.push_back(key);
+    for (auto& key : keys) {
+        if (keepKeys && keepKeys->count(key)) continue;
+        LaunchAssetBundle ab = assetDatas[key];
+        if (ab.alive()) ab->Unload(false);
+        assetDatas.erase(key);
+    }
+    if (keepKeys && keepKeys->count("launchassemble")) return;
+    AssemblyAssetBundle = {};
+}
+
+bool LoadDll::HasKorelFsHeader(const std::vector<uint8_t>* bytes, int32_t offset)
+{
+    if (!bytes || offset < 0 || bytes->size() < size_t(offset) + 7) return false;
+    return std::memcmp(bytes->data() + offset, "KorelFS", 7) == 0;
+}
+
+int32_t LoadDll::DetectLaunchAssetBundleOffset(const std::vector<uint8_t>& bytes, int32_t length)
+{
+    length = std::min<int32_t>(length, int32_t(std::min<size_t>(bytes.size(), INT32_MAX)));
+    if (length < 7) return 0;
+    int32_t result = 0;
+    for (int32_t layer = 0; layer <= MaxLaunchAssetBundleOffsetLayers; ++layer) {
+        int32_t p = layer * LaunchAssetBundleOffset;
+        if (!HasKorelFsHeader(&bytes, p)) return result;
+        if (layer == MaxLaunchAssetBundleOffsetLayers) return p;
+        result = p;
+        if (p + LaunchAssetBundleOffset + 7 > length) return p;
+    }
+    return result;
+}
+
+int32_t LoadDll::DetectLaunchAssetBundleOffset(const std::vector<uint8_t>* bytes)
+{
+    if (!bytes) return 0;
+    return DetectLaunchAssetBundleOffset(*bytes, int32_t(std::min<size_t>(bytes->size(), INT32_MAX)));
+}
+
+uint32_t LoadDll::DetectLaunchAssetBundleOffset(const std::string& path)
+{
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return uint32_t(LaunchAssetBundleOffset);
+    try {
+        std::vector<uint8_t> buffer(60);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error(std::strerror(errno));
+        in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
+        if (in.bad()) throw std::runtime_error(std::strerror(errno));
+        auto n = int32_t(in.gcount());
+        return uint32_t(DetectLaunchAssetBundleOffset(buffer, n));
+    } catch (const std::exception& e) {
+        Log::Warning("[LoadDll] detect launch ab offset failed: " + path + " error:" + e.what());
+        return uint32_t(LaunchAssetBundleOffset);
+    }
+}
+
+korel::Routine LoadDll::LoadAssetBundleFromBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t offset,
+                                                 std::function<void(LaunchAssetBundle)> onLoaded)
+{
+    if (onLoaded) onLoaded({});
+    if (!bytes || (offset >= 0 && size_t(offset) >= bytes->size())) co_return;
+    std::shared_ptr<const std::vector<uint8_t>> archive = bytes;
+    if (offset >= 1) archive = std::make_shared<const std::vector<uint8_t>>(bytes->begin() + offset, bytes->end());
+    auto request = korel::AssetBundle::LoadFromMemoryAsync(archive);
+    co_await korel::WaitUntil([request] { return request->isDone(); });
+    if (onLoaded) onLoaded(request->assetBundle());
+}
+
+korel::Routine LoadDll::LoadLaunchAssetBundle(std::string path, std::function<void(LaunchAssetBundle)> onLoaded)
+{
+    if (onLoaded) onLoaded({});
+    if (path.empty()) co_return;
+    if (IsWebRequestPath(path)) {
+        korel::WebRequest request = korel::WebRequest::Get(path);
+        co_await request.Send();
+        if (!request.succeeded()) {
+            Log::Error("[LoadDll] load launch ab bytes failed: " + path + " error:" + request.error());
+            request.Dispose();
+            co_return;
+        }
+        if (!request.hasBody()) {
+            Log::Error("[LoadDll] launch ab bytes invalid: " + path);
+            request.Dispose();
+            co_return;
+        }
+        auto body = request.body();
+        int32_t offset = DetectLaunchAssetBundleOffset(body.get());
+        auto holder = std::make_shared<LaunchAssetBundle>();
+        co_await LoadAssetBundleFromBytes(body, offset, [holder](LaunchAssetBundle ab) { *holder = ab; });
+        if (onLoaded) onLoaded(*holder);
+        request.Dispose();
+        co_return;
+    }
+    uint32_t offset = DetectLaunchAssetBundleOffset(path);
+    auto request = korel::AssetBundle::LoadFromFileAsync(path, 0, offset);
+    co_await korel::WaitUntil([request] { return request->isDone(); });
+    if (onLoaded) onLoaded(request->assetBundle());
+}
+
+korel::Routine LoadDll::DownLoadAB(std::function<void()> onDownloadComplete)
+{
+    static const char* const keys[] = {"launchupdate", "launchassemble", "launchmainscene"};
+    for (const char* key : keys) {
+        std::string path = GetWebRequestPath(std::string("Launch/") + key + ".korel3d");
+        Log::Info("ab load path " + path);
+        auto holder = std::make_shared<LaunchAssetBundle>();
+        co_await StartRoutine(LoadLaunchAssetBundle(path, [holder](LaunchAssetBundle ab) { *holder = ab; }));
+        if (holder->alive())
+            assetDatas[key] = *holder;
+        else
+            Log::Error("launch ab load failed: " + path);
+    }
+    ClearLocalMd5Map();
+    if (onDownloadComplete) onDownloadComplete();
+}

@@ -1,0 +1,67 @@
+// The launcher component: its state, its start and the boot sequence.
+#include "Launch/LoadDll.h"
+
+#include <korel/scene/ComponentRegistry.h>
+
+std::map<std::string, LoadDll::LaunchAssetBundle> LoadDll::assetDatas;
+std::shared_ptr<LoadDll::Md5Map> LoadDll::_localMd5Map;
+std::shared_ptr<LoadDll::Md5Map> LoadDll::_builtinMd5Map;
+bool LoadDll::_localMd5MapFromBuiltinFullMap = false;
+LoadDll::LaunchAssetBundle LoadDll::AssemblyAssetBundle;
+korel::Assembly* LoadDll::CSharpAssembly = nullptr;
+bool LoadDll::s_aotMetadataLoaded = false;
+const korel::MethodInfo* LoadDll::s_aotDidDownloadStartupUpdateMethod = nullptr;
+const korel::PropertyInfo* LoadDll::s_aotHasStartupUpdateFailedProperty = nullptr;
+const korel::MethodInfo* LoadDll::s_aotResetStartupUpdateFailureMethod = nullptr;
+const korel::Type* LoadDll::s_aotBootstrapType = nullptr;
+bool LoadDll::s_launchHealthNoticeShown = false;
+// The host's modules whose metadata the interpreter needs, essential ones first.
+const std::array<std::string, 4> LoadDll::s_essentialAotDlls = {
+    "mscorlib.dll",
+    "System.dll",
+    "System.Core.dll",
+    "KorelEngine.CoreModule.dll",
+};
+const std::array<std::string, 8> LoadDll::s_otherAotDlls = {
+    "Korel.BehaviourTree.Runtime.dll",
+    "Korel.Tween.dll",
+    "Korel.Json.dll",
+    "Korel.InspectorAttributes.dll",
+    "Korel.PostProcessing.Runtime.dll",
+    "KorelEngine.AndroidJNIModule.dll",
+    "KorelEngine.AssetBundleModule.dll",
+    "wx-runtime.dll",
+};
+
+KOREL_REGISTER_COMPONENT(LoadDll, "LoadDll", nullptr);
+
+LoadDll::LoadDll() : updateAssemblies{"Assembly-CSharp"} {}
+
+LoadDll::~LoadDll() = default;
+
+void LoadDll::Start() { StartRoutine(BootAndStartGame()); }
+
+void LoadDll::MarkLaunchHealthNoticeShown() { s_launchHealthNoticeShown = true; }
+
+korel::Routine LoadDll::BootAndStartGame()
+{
+    // Shared with the callbacks, so a callback that outlives this frame never writes into a freed one.
+    auto restartedForAotUpdate = std::make_shared<bool>(false);
+    auto aotDownloadedStartupUpdate = std::make_shared<bool>(false);
+
+    co_await StartRoutine(InvokeMd5MapManagerLoad());
+
+    *restartedForAotUpdate = false;
+    co_await StartRoutine(CheckAndUpdateAotUpdaterThenRestart([restartedForAotUpdate](bool restarted) {
+        *restartedForAotUpdate = restarted;
+    }));
+    if (*restartedForAotUpdate) co_return;
+
+    *aotDownloadedStartupUpdate = false;
+    co_await StartRoutine(RunAotStartupUpdateWithRetry([aotDownloadedStartupUpdate](bool downloaded) {
+        *aotDownloadedStartupUpdate = downloaded;
+    }));
+    if (*aotDownloadedStartupUpdate) co_await StartRoutine(InvokeMd5MapManagerLoad());
+
+    co_await StartRoutine(DownLoadAB([this] { StartRoutine(StartGameCoroutine()); }));
+}

@@ -1,0 +1,240 @@
+// Roots, locations in the built-in data root, the two file maps and their look-ups.
+#include "Launch/LoadDll.h"
+
+#include <korel/core/TextCase.h>
+#include <korel/log/Log.h>
+#include <korel/net/WebRequest.h>
+#include <korel/platform/Application.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using korel::Log;
+
+namespace {
+
+std::string Replace(std::string s, char from, char to)
+{
+    std::replace(s.begin(), s.end(), from, to);
+    return s;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool StartsWithNoCase(const std::string& s, const char* prefix)
+{
+    std::string p(prefix);
+    if (s.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(p[i]))) return false;
+    return true;
+}
+
+// The JSON reader's view of a file map: none for the JSON value null; an error for anything that is not an object.
+// Members whose value is not a string are outside the format and left out.
+std::shared_ptr<LoadDll::Md5Map> ParseMd5Map(const std::string& text)
+{
+    nlohmann::json j = nlohmann::json::parse(text);
+    if (j.is_null()) return nullptr;
+    if (!j.is_object()) throw std::runtime_error("md5 map: the JSON text is not an object");
+    auto map = std::make_shared<LoadDll::Md5Map>();
+    for (auto& [key, value] : j.items())
+        if (value.is_string()) (*map)[key] = value.get<std::string>();
+    return map;
+}
+
+const char* const kPlatformFolders[] = {"android", "ios", "webgl", "window", "windows"};
+
+}  // namespace
+
+std::string LoadDll::GetAotUpdateRootPath()
+{
+    return (fs::path(korel::Application::persistentDataPath()) / AotUpdateRootDirName).string();
+}
+
+std::string LoadDll::NormalizePath(const std::string& path)
+{
+    if (path.empty()) return "";
+    return korel::ToLowerInvariant(Replace(path, '\\', '/'));
+}
+
+std::string LoadDll::NormalizeDir(const std::string& path)
+{
+    if (path.empty()) return "";
+    std::string s = Replace(path, '\\', '/');
+    if (s.back() != '/') s.push_back('/');
+    return s;
+}
+
+bool LoadDll::IsWebRequestPath(const std::string& path)
+{
+    if (path.empty()) return false;
+    return StartsWithNoCase(path, "jar:") || StartsWithNoCase(path, "http://") || StartsWithNoCase(path, "https://") ||
+           StartsWithNoCase(path, "file://");
+}
+
+std::string LoadDll::ToStreamingAssetRequestUrl(const std::string& url) { return url; }
+
+std::string LoadDll::GetBuiltinDataRootUrl(const std::string& relativePath)
+{
+    return ToStreamingAssetRequestUrl(NormalizeDir(korel::Application::streamingAssetsPath() + "/dataroot") + relativePath);
+}
+
+std::string LoadDll::GetDataRootFlatAssetPath(const std::string& asset)
+{
+    size_t cut = asset.find_last_of("/\\");
+    std::string fileName = cut == std::string::npos ? asset : asset.substr(cut + 1);
+    return korel::Application::streamingAssetsPath() + "/dataroot/" + fileName;
+}
+
+std::string LoadDll::GetLaunchPatchLocalPath(const std::string& mappedRelativePath, bool mustExist)
+{
+    if (mappedRelativePath.empty()) return "";
+    fs::path rel(Replace(mappedRelativePath, '\\', '/'));
+    // A mapped name never leads out of the patch root.
+    if (rel.is_absolute() || rel.has_root_path()) return "";
+    for (auto& part : rel)
+        if (part == "..") return "";
+    std::string path = (fs::path(GetAotUpdateRootPath()) / rel).string();
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) return path;
+    return mustExist ? "" : path;
+}
+
+bool LoadDll::TryGetMd5Name(const std::string& key, const std::shared_ptr<Md5Map>& md5Map,
+                            std::optional<std::string>& md5Name)
+{
+    md5Name.reset();
+    if (!md5Map || key.empty()) return false;
+    auto it = md5Map->find(korel::ToLowerInvariant(Replace(key, '\\', '/')));
+    if (it == md5Map->end()) return false;
+    md5Name = it->second;
+    return true;
+}
+
+bool LoadDll::TryGetMd5Name(const std::string& key, std::optional<std::string>& md5Name)
+{
+    return TryGetMd5Name(key, _localMd5Map, md5Name);
+}
+
+bool LoadDll::TryGetLaunchMd5Name(const std::string& key, const std::shared_ptr<Md5Map>& md5Map,
+                                  std::optional<std::string>& md5Name)
+{
+    if (TryGetMd5Name(key, md5Map, md5Name)) return true;
+    std::string k = NormalizePath(key);
+    if (!StartsWith(k, "launch/")) return false;
+    std::string rest = k.substr(7);
+    for (const char* folder : kPlatformFolders)
+        if (TryGetMd5Name(std::string("platformassets/") + folder + "/launch/" + rest, md5Map, md5Name)) return true;
+    md5Name.reset();
+    return false;
+}
+
+bool LoadDll::TryGetLaunchMd5Name(const std::string& key, std::optional<std::string>& md5Name)
+{
+    return TryGetLaunchMd5Name(key, _localMd5Map, md5Name);
+}
+
+std::string LoadDll::GetWebRequestPath(const std::string& asset) const
+{
+    std::string lower = korel::ToLowerInvariant(asset);
+    std::optional<std::string> mapped;
+    if (TryGetLaunchMd5Name(lower, mapped)) {
+        std::string rel = korel::ToLowerCurrentCulture(*mapped);
+        std::string p = GetLaunchPatchLocalPath(rel, true);
+        if (!p.empty()) return p;
+        Log::Info("[LoadDll] mapped launch asset missing in AotUpdate, fallback builtin. asset:" + lower + " mapped:" + rel);
+    }
+    std::optional<std::string> builtin;
+    if (TryGetLaunchMd5Name(lower, _builtinMd5Map, builtin))
+        return GetDataRootFlatAssetPath(korel::ToLowerCurrentCulture(*builtin));
+    return GetDataRootFlatAssetPath(lower);
+}
+
+bool LoadDll::IsBuiltinFullAbmd5MapPath(const std::string& loadedPath)
+{
+    if (loadedPath.empty()) return false;
+    std::string s = korel::ToLowerInvariant(Replace(loadedPath, '\\', '/'));
+    std::string needle = "/dataroot/" + korel::ToLowerInvariant(AbMd5MapFileName) + ".bytes";
+    return s.find(needle) != std::string::npos;
+}
+
+void LoadDll::ClearLocalMd5Map()
+{
+    if (_localMd5Map) {
+        if (_localMd5Map != _builtinMd5Map) _localMd5Map->clear();
+        _localMd5Map.reset();
+    }
+    _localMd5MapFromBuiltinFullMap = false;
+}
+
+korel::Routine LoadDll::InvokeMd5MapManagerLoad()
+{
+    _localMd5Map.reset();
+    _localMd5MapFromBuiltinFullMap = false;
+    std::optional<std::string> json;
+    std::string source;
+
+    std::string url = "file://" + (fs::path(GetAotUpdateRootPath()) / LaunchMd5MapFileName).string();
+    {
+        korel::WebRequest request = korel::WebRequest::Get(url);
+        co_await request.Send();
+        if (request.succeeded() && request.hasBody()) {
+            json = request.text();
+            source = url;
+        }
+        Log::Info(std::string("KorelWebRequest AotUpdate map: ") + (!json || json->empty() ? "empty" : "loaded"));
+        request.Dispose();
+    }
+
+    if (!json || json->empty()) {
+        std::string url2 = GetBuiltinDataRootUrl(std::string(AbMd5MapFileName) + AbMd5MapFileExt);
+        korel::WebRequest request = korel::WebRequest::Get(url2);
+        co_await request.Send();
+        if (request.succeeded() && request.hasBody()) {
+            json = request.text();
+            source = url2;
+        }
+        request.Dispose();
+        if (!json || json->empty()) {
+            Log::Warning("[LoadDll] 本地 md5 映射文件读取失败: " + url2);
+            co_return;
+        }
+    }
+
+    _localMd5Map = ParseMd5Map(*json);
+    if (!_localMd5Map) {
+        Log::Warning("[LoadDll] 本地 md5 映射解析失败。");
+        co_return;
+    }
+    _localMd5MapFromBuiltinFullMap = IsBuiltinFullAbmd5MapPath(source);
+    Log::Info("[LoadDll] 本地 md5 映射加载成功：" + std::to_string(_localMd5Map->size()) + " path:" + source);
+    co_await LoadBuiltinMd5MapIfNeeded();
+}
+
+korel::Routine LoadDll::LoadBuiltinMd5MapIfNeeded()
+{
+    if (_builtinMd5Map) co_return;
+    if (_localMd5MapFromBuiltinFullMap && _localMd5Map) {
+        _builtinMd5Map = _localMd5Map;
+        Log::Info("[LoadDll] 复用包内完整 md5 映射作为 builtin：" + std::to_string(_builtinMd5Map->size()));
+        co_return;
+    }
+    std::string url = GetBuiltinDataRootUrl(std::string(AbMd5MapFileName) + AbMd5MapFileExt);
+    std::optional<std::string> json;
+    {
+        korel::WebRequest request = korel::WebRequest::Get(url);
+        co_await request.Send();
+        if (request.succeeded() && request.hasBody()) json = request.text();
+        request.Dispose();
+    }
+    if (!json || json->empty()) {
+        Log::Warning("[LoadDll] 内置 md5 映射文件读取失败: " + url);
+        co_return;
+    }
+    _builtinMd5Map = ParseMd5Map(*json);
+    Log::Info("[LoadDll] 内置 md5 映射加载成功：" + std::to_string(_builtinMd5Map ? _builtinMd5Map->size() : 0) +
+              " path:" + url);
+}

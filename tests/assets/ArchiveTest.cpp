@@ -1,0 +1,167 @@
+#include "support/EngineTest.h"
+
+#include <korel/assets/AssetBundle.h>
+#include <korel/core/GameObject.h>
+#include <korel/scene/Scene.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace korel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<korelfs::PackEntry> SampleEntries()
+{
+    return {
+        {"Assembly-CSharp.dll.bytes", AssetBundle::EntryKind::Data, Bytes("module image")},
+        {"empty.bytes", AssetBundle::EntryKind::Data, {}},
+        {"MainScene", AssetBundle::EntryKind::Scene, Bytes(R"({"objects":[{"id":1,"name":"FromArchive"}]})")},
+    };
+}
+
+class ArchiveTest : public test::EngineTest {
+protected:
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        fs::path p = TempDir() / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p.string();
+    }
+    Ref<AssetBundle> Await(const std::shared_ptr<AssetBundleCreateRequest>& r)
+    {
+        // The table is read on a worker: give it real time between frames.
+        for (int i = 0; i < 2000 && !r->isDone(); ++i) {
+            RunFrames(1);
+            if (!r->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(r->isDone());
+        return r->assetBundle();
+    }
+};
+
+}  // namespace
+
+TEST_F(ArchiveTest, RoundTripFromFileAtEveryOffsetAndFromMemory)
+{
+    for (int blocks = 0; blocks <= 4; ++blocks) {
+        SCOPED_TRACE(blocks);
+        auto packed = korelfs::Pack("launchupdate", SampleEntries(), blocks);
+        std::string path = Write("a" + std::to_string(blocks) + ".korel3d", packed);
+        auto request = AssetBundle::LoadFromFileAsync(path, 0, uint64_t(blocks) * korelfs::kPrefixBlockSize);
+        EXPECT_FALSE(request->isDone());  // handed over at a frame start, never inside the call
+        auto bundle = Await(request);
+        ASSERT_TRUE(bundle.alive());
+        EXPECT_EQ(bundle->name(), "launchupdate");
+        EXPECT_EQ(bundle->GetAllAssetNames(), (std::vector<std::string>{"Assembly-CSharp.dll.bytes", "empty.bytes"}));
+        EXPECT_EQ(bundle->GetAllScenePaths(), std::vector<std::string>{"MainScene"});
+        auto text = bundle->LoadAsset<TextAsset>("Assembly-CSharp.dll.bytes");
+        ASSERT_TRUE(text.alive());
+        EXPECT_EQ(text->text(), "module image");
+        EXPECT_EQ(bundle->LoadAsset<TextAsset>("ASSEMBLY-CSHARP.DLL.BYTES").get(), text.get());  // same object, any case
+        EXPECT_TRUE(bundle->LoadAsset<TextAsset>("empty.bytes")->bytes().empty());
+        EXPECT_FALSE(bundle->LoadAsset<TextAsset>("MainScene").alive());  // a scene is no text asset
+        EXPECT_FALSE(bundle->LoadAsset<TextAsset>("absent").alive());
+        bundle->Unload(true);
+    }
+    auto memory = Await(AssetBundle::LoadFromMemoryAsync(korelfs::Pack("m", SampleEntries())));
+    ASSERT_TRUE(memory.alive());
+    EXPECT_EQ(memory->LoadTextAsset("Assembly-CSharp.dll.bytes")->text(), "module image");
+}
+
+TEST_F(ArchiveTest, MalformedArchivesLoadAsNoneWithALogLine)
+{
+    auto good = korelfs::Pack("x", SampleEntries());
+    auto truncatedTable = std::vector<uint8_t>(good.begin(), good.begin() + 20);
+    auto truncatedData = std::vector<uint8_t>(good.begin(), good.end() - 3);
+    auto badVersion = good;
+    badVersion[7] = 9;
+    auto badSignature = good;
+    badSignature[0] = 'k';
+    auto hugeCount = good;
+    hugeCount[8] = 0xff;
+    auto withBlock = korelfs::Pack("x", SampleEntries(), 1);  // loaded without skipping its prefix block
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", {}, "wrong signature"},
+        {"wrong signature", badSignature, "wrong signature"},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 10), "truncated header"},
+        {"unknown version", badVersion, "unsupported format version 9"},
+        {"truncated table", truncatedTable, "truncated table"},
+        {"entry count beyond the table", hugeCount, "truncated table"},
+        {"entries out of range", truncatedData, "lies outside the archive"},
+        {"prefix block not skipped", withBlock, "unsupported format version 0"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->Clear();
+        EXPECT_FALSE(Await(AssetBundle::LoadFromMemoryAsync(c.bytes)).alive());
+        EXPECT_TRUE(log->ContainsPart(c.reason)) << (log->Texts().empty() ? "" : log->Texts().back());
+        std::string path = Write("bad.korel3d", c.bytes);
+        log->Clear();
+        EXPECT_FALSE(Await(AssetBundle::LoadFromFileAsync(path)).alive());
+        EXPECT_TRUE(log->ContainsPart(c.reason));
+    }
+    log->Clear();
+    EXPECT_FALSE(Await(AssetBundle::LoadFromFileAsync((TempDir() / "absent.korel3d").string())).alive());
+    EXPECT_TRUE(log->ContainsPart("absent.korel3d"));
+    EXPECT_FALSE(Await(AssetBundle::LoadFromFileAsync(Write("g.korel3d", good), 0, good.size() + 5)).alive());
+    EXPECT_TRUE(log->ContainsPart("is not inside the file"));
+}
+
+TEST_F(ArchiveTest, EntriesAreReadOnDemandFromTheFile)
+{
+    std::string path = Write("d.korel3d", korelfs::Pack("d", SampleEntries(), 2));
+    auto bundle = AssetBundle::LoadFromFile(path, 0, 26);
+    ASSERT_TRUE(bundle.alive());
+    // The file changing under a loaded archive shows that entries come from the file, not a copy.
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0, std::ios::end);
+        std::streamoff size = f.tellp();
+        std::streamoff scene = std::streamoff(std::string(R"({"objects":[{"id":1,"name":"FromArchive"}]})").size());
+        f.seekp(size - scene - 12);
+        f.write("MODULE", 6);
+    }
+    EXPECT_EQ(bundle->LoadTextAsset("Assembly-CSharp.dll.bytes")->text(), "MODULE image");
+}
+
+TEST_F(ArchiveTest, UnloadWithAndWithoutLoadedObjects)
+{
+    auto a = AssetBundle::LoadFromMemory(korelfs::Pack("a", SampleEntries()));
+    auto b = AssetBundle::LoadFromMemory(korelfs::Pack("b", SampleEntries()));
+    auto textA = a->LoadTextAsset("Assembly-CSharp.dll.bytes");
+    auto textB = b->LoadTextAsset("Assembly-CSharp.dll.bytes");
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 2u);
+    a->Unload(false);
+    b->Unload(true);
+    EXPECT_FALSE(a.alive());
+    EXPECT_FALSE(b.alive());
+    EXPECT_TRUE(textA.alive());
+    EXPECT_EQ(textA->text(), "module image");
+    EXPECT_FALSE(textB.alive());
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+TEST_F(ArchiveTest, ScenesInLoadedArchivesLoadByName)
+{
+    EXPECT_FALSE(SceneManager::SceneExists("MainScene"));
+    auto bundle = AssetBundle::LoadFromMemory(korelfs::Pack("launchmainscene", SampleEntries()));
+    EXPECT_TRUE(SceneManager::SceneExists("MainScene"));
+    SceneManager::LoadScene("MainScene");
+    RunFrames(1);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "MainScene");
+    EXPECT_NE(GameObject::Find("FromArchive"), nullptr);
+    // The open scene stays when its archive goes; later loads no longer find it.
+    bundle->Unload(false);
+    EXPECT_NE(GameObject::Find("FromArchive"), nullptr);
+    EXPECT_FALSE(SceneManager::SceneExists("MainScene"));
+}

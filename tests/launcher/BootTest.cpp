@@ -1,0 +1,80 @@
+#include "LauncherFixture.h"
+
+using namespace launcher_test;
+using Access = LoadDllAccess;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The position of each expected line in the log, in order; -1 where one is missing or out of order.
+std::vector<int> Positions(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    std::vector<int> out;
+    size_t from = 0;
+    for (auto& e : expected) {
+        int found = -1;
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i] == e) {
+                found = int(i);
+                from = i + 1;
+                break;
+            }
+        out.push_back(found);
+    }
+    return out;
+}
+
+class Boot : public LauncherTest {};
+
+}  // namespace
+
+TEST_F(Boot, FreshInstallLoadsTheMapsThenTheThreeArchives)
+{
+    const char* keys[] = {"launchupdate", "launchassemble", "launchmainscene"};
+    nlohmann::json map = nlohmann::json::object();
+    int blocks = 0;
+    for (const char* key : keys) {
+        std::string mapped = std::string("md5of") + key + ".korel3d";
+        map[std::string("launch/") + key + ".korel3d"] = mapped;
+        WriteFile(dataroot / mapped, Archive(key, ++blocks));
+    }
+    WriteFile(FullMapPath(), map.dump());
+
+    auto* go = korel::GameObject::Create("Launch");
+    go->AddComponent<LoadDll>();
+    RunUntil([] { return Access::registry().size() == 3; });
+
+    std::string sa = korel::Application::streamingAssetsPath();
+    std::string url2 = Access::GetBuiltinDataRootUrl("6716fa86a8799c699e893b43a51d30e4.bytes");
+    auto positions = Positions(log->Texts(), {
+                                                 "KorelWebRequest AotUpdate map: empty",
+                                                 "[LoadDll] 本地 md5 映射加载成功：3 path:" + url2,
+                                                 "[LoadDll] 复用包内完整 md5 映射作为 builtin：3",
+                                                 "ab load path " + sa + "/dataroot/md5oflaunchupdate.korel3d",
+                                                 "ab load path " + sa + "/dataroot/md5oflaunchassemble.korel3d",
+                                                 "ab load path " + sa + "/dataroot/md5oflaunchmainscene.korel3d",
+                                             });
+    for (size_t i = 0; i < positions.size(); ++i) EXPECT_GE(positions[i], 0) << "line " << i;
+    for (const char* key : keys) {
+        auto ab = LoadDll::GetAssetBundle(key);
+        ASSERT_TRUE(ab.alive()) << key;
+        EXPECT_EQ(ab->name(), key);
+    }
+    // The local map is released once the archives are in.
+    EXPECT_FALSE(Access::local());
+    EXPECT_TRUE(Access::builtin());
+    for (auto& e : log->entries()) EXPECT_NE(e.level, korel::LogLevel::Error) << e.text;
+}
+
+TEST_F(Boot, ConstructionAndPublicSurface)
+{
+    auto* l = korel::GameObject::Create("Launch")->AddComponent<QuietLoadDll>();
+    EXPECT_EQ(Access::updateAssemblies(*l), std::vector<std::string>{"Assembly-CSharp"});
+    EXPECT_FALSE(LoadDll::LaunchHealthNoticeShown());
+    LoadDll::MarkLaunchHealthNoticeShown();
+    korel::Destroy(l->gameObject());
+    RunFrames(1);
+    EXPECT_TRUE(LoadDll::LaunchHealthNoticeShown());
+    EXPECT_EQ(LoadDll::CSharpAssembly, nullptr);
+    EXPECT_FALSE(LoadDll::AssemblyAssetBundle.isSet());
+}

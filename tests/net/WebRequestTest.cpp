@@ -1,0 +1,271 @@
+#include "support/EngineTest.h"
+
+#include <korel/core/GameObject.h>
+#include <korel/net/WebRequest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace korel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A loopback HTTP server on its own thread, for the life of a test.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(BigBody(), "application/octet-stream");
+        });
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("no such thing", "text/plain");
+        });
+        server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("oops", "text/plain");
+        });
+        server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            res.set_content("late", "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LoopbackServer()
+    {
+        stop = true;
+        server.stop();
+        thread.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    static std::string BigBody()
+    {
+        std::string s(3 * 1024 * 1024 + 17, '\0');
+        for (size_t i = 0; i < s.size(); ++i) s[i] = char((i * 131) % 251);
+        return s;
+    }
+
+    httplib::Server server;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+class WebRequestTest : public test::EngineTest {
+protected:
+    // Frames until the request is done; the server runs on real time, so frames are paced a little.
+    void RunUntilDone(const WebRequest& r)
+    {
+        for (int i = 0; i < 5000 && !r.isDone(); ++i) {
+            RunFrames(1);
+            if (!r.isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(r.isDone()) << r.url();
+    }
+    WebRequest Fetch(const std::string& url)
+    {
+        WebRequest r = WebRequest::Get(url);
+        (void)r.Send();
+        RunUntilDone(r);
+        return r;
+    }
+    std::string WriteFile(const std::string& name, const std::string& content)
+    {
+        fs::path p = TempDir() / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    static std::string Slurp(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+struct Waiter : Component {};
+
+}  // namespace
+
+TEST_F(WebRequestTest, HttpOutcomes)
+{
+    LoopbackServer server;
+    struct Case {
+        std::string path;
+        WebRequestResult result;
+        long code;
+        std::string body;
+        std::string errorPart;
+    };
+    const Case cases[] = {
+        {"/hello", WebRequestResult::Success, 200, "hello", ""},
+        {"/empty", WebRequestResult::Success, 200, "", ""},
+        {"/moved", WebRequestResult::Success, 200, "hello", ""},
+        {"/missing", WebRequestResult::ProtocolError, 404, "no such thing", "404"},
+        {"/broken", WebRequestResult::ProtocolError, 500, "oops", "500"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        WebRequest r = Fetch(server.Url(c.path));
+        EXPECT_EQ(r.result(), c.result);
+        EXPECT_EQ(r.responseCode(), c.code);
+        EXPECT_EQ(r.text(), c.body);
+        if (c.errorPart.empty())
+            EXPECT_EQ(r.error(), "");
+        else
+            EXPECT_NE(r.error().find(c.errorPart), std::string::npos) << r.error();
+    }
+}
+
+TEST_F(WebRequestTest, RefusedConnectionIsAConnectionError)
+{
+    // A port that was free a moment ago and on which nothing listens.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    close(fd);
+    WebRequest r = Fetch("http://127.0.0.1:" + std::to_string(port) + "/x");
+    EXPECT_EQ(r.result(), WebRequestResult::ConnectionError);
+    EXPECT_FALSE(r.error().empty());
+}
+
+TEST_F(WebRequestTest, LocalLocations)
+{
+    std::string plain = WriteFile("a file.bytes", "local bytes");
+    struct Case {
+        std::string url;
+        WebRequestResult result;
+        std::string body;
+    };
+    const Case cases[] = {
+        {plain, WebRequestResult::Success, "local bytes"},
+        {"file://" + plain, WebRequestResult::Success, "local bytes"},
+        {net::FileUrl(plain), WebRequestResult::Success, "local bytes"},
+        {(TempDir() / "absent.bytes").string(), WebRequestResult::ConnectionError, ""},
+        {"file://" + (TempDir() / "absent.bytes").string(), WebRequestResult::ConnectionError, ""},
+        {TempDir().string(), WebRequestResult::ConnectionError, ""},
+        {"jar:file:///x.apk!/assets/a", WebRequestResult::ConnectionError, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        WebRequest r = Fetch(c.url);
+        EXPECT_EQ(r.result(), c.result);
+        EXPECT_EQ(r.text(), c.body);
+        EXPECT_EQ(r.error().empty(), c.result == WebRequestResult::Success) << r.error();
+    }
+}
+
+TEST_F(WebRequestTest, DownloadsStraightIntoAFile)
+{
+    LoopbackServer server;
+    fs::path target = TempDir() / "big.bin";
+    WebRequest r = WebRequest::GetToFile(server.Url("/big"), target.string());
+    (void)r.Send();
+    RunUntilDone(r);
+    EXPECT_EQ(r.result(), WebRequestResult::Success);
+    EXPECT_TRUE(r.data().empty());  // never held in memory
+    EXPECT_EQ(r.downloadedBytes(), LoopbackServer::BigBody().size());
+    EXPECT_EQ(Slurp(target), LoopbackServer::BigBody());
+
+    // An error page never becomes the file; an empty body leaves an empty one.
+    fs::path notFound = TempDir() / "nf.bin";
+    WebRequest nf = WebRequest::GetToFile(server.Url("/missing"), notFound.string());
+    (void)nf.Send();
+    RunUntilDone(nf);
+    EXPECT_EQ(nf.result(), WebRequestResult::ProtocolError);
+    EXPECT_FALSE(fs::exists(notFound));
+
+    fs::path empty = TempDir() / "empty.bin";
+    WebRequest e = WebRequest::GetToFile(server.Url("/empty"), empty.string());
+    (void)e.Send();
+    RunUntilDone(e);
+    EXPECT_EQ(e.result(), WebRequestResult::Success);
+    EXPECT_TRUE(fs::exists(empty));
+    EXPECT_EQ(fs::file_size(empty), 0u);
+
+    // A local file copied; a target in a missing folder fails as data processing.
+    std::string src = WriteFile("src.txt", "copy me");
+    fs::path copy = TempDir() / "copy.txt";
+    WebRequest c = WebRequest::GetToFile(src, copy.string());
+    (void)c.Send();
+    RunUntilDone(c);
+    EXPECT_EQ(c.result(), WebRequestResult::Success);
+    EXPECT_EQ(Slurp(copy), "copy me");
+
+    WebRequest bad = WebRequest::GetToFile(server.Url("/hello"), (TempDir() / "no" / "dir.txt").string());
+    (void)bad.Send();
+    RunUntilDone(bad);
+    EXPECT_EQ(bad.result(), WebRequestResult::DataProcessingError);
+    EXPECT_FALSE(bad.error().empty());
+}
+
+TEST_F(WebRequestTest, RoutineAwaitsAndAbandonedRoutineReleases)
+{
+    LoopbackServer server;
+    auto* go = GameObject::Create("w");
+    auto* w = go->AddComponent<Waiter>();
+    std::string got;
+    int frameAtStart = Time::frameCount();
+    int frameAtEnd = -1;
+    w->StartRoutine([](std::string url, std::string& out, int& end) -> Routine {
+        WebRequest r = WebRequest::Get(url);
+        co_await r.Send();
+        out = r.text();
+        end = Time::frameCount();
+    }(server.Url("/hello"), got, frameAtEnd));
+    for (int i = 0; i < 5000 && frameAtEnd < 0; ++i) {
+        RunFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, "hello");
+    EXPECT_GT(frameAtEnd, frameAtStart);  // resumed on a later frame
+    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+
+    bool resumed = false;
+    w->StartRoutine([](std::string url, bool& resumed) -> Routine {
+        WebRequest r = WebRequest::Get(url);
+        co_await r.Send();
+        resumed = true;
+    }(server.Url("/slow"), resumed));
+    RunFrames(3);
+    EXPECT_EQ(net::ActiveRequestCount(), 1u);
+    Destroy(go);
+    RunFrames(2);
+    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_FALSE(resumed);
+}
+
+TEST_F(WebRequestTest, DisposeAndEmptyHandle)
+{
+    WebRequest none;
+    EXPECT_FALSE(none.valid());
+    EXPECT_FALSE(none.isDone());
+    EXPECT_EQ(none.result(), WebRequestResult::InProgress);
+    std::string f = WriteFile("x.txt", "x");
+    WebRequest r = WebRequest::Get(f);
+    (void)r.Send();
+    r.Dispose();
+    EXPECT_FALSE(r.valid());
+    RunFrames(3);
+    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+}
