@@ -1,6 +1,8 @@
 // Fetches, downloads and MD5 checks.
 #include "Launch/LoadDll.h"
 
+#include <korel/log/Log.h>
+#include <korel/net/WebRequest.h>
 #include <korel/platform/Digest.h>
 
 #include <cerrno>
@@ -58,4 +60,53 @@ bool LoadDll::VerifyFileMd5(const std::string& path, const std::string& expected
     if (in.bad()) throw std::runtime_error(path + ": read error");
     if (total == 0) return false;  // an empty file never verifies, as empty bytes do not
     return EqualsIgnoreCase(korel::Md5::ToHex(md5.Final()), expectedMd5);
+}
+
+korel::Routine LoadDll::ReadText(std::string url, std::function<void(const std::string&)> onLoaded)
+{
+    korel::WebRequest request = korel::WebRequest::Get(ToStreamingAssetRequestUrl(url));
+    co_await request.Send();
+    if (request.succeeded()) {
+        if (onLoaded) onLoaded(request.text());
+    } else {
+        korel::Log::Warning(std::string(LogTag) + " read failed: " + url + " error:" + request.error());
+    }
+    request.Dispose();
+}
+
+korel::Routine LoadDll::DownloadAndVerifyLaunchFile(std::string url, std::string savePath, std::string md5,
+                                                    std::function<void(bool)> onFailed)
+{
+    if (onFailed) onFailed(false);
+    korel::WebRequest request = korel::WebRequest::GetToFile(url, savePath);
+    co_await request.Send();
+    std::error_code ec;
+    if (request.succeeded() && fs::is_regular_file(savePath, ec)) {
+        request.Dispose();
+        if (!VerifyFileMd5(savePath, md5)) {
+            korel::Log::Warning(std::string(LogTag) + " md5 mismatch: " + savePath);
+            if (onFailed) onFailed(true);
+        }
+    } else {
+        korel::Log::Warning(std::string(LogTag) + " download failed: " + url + " error:" + request.error());
+        if (onFailed) onFailed(true);
+        request.Dispose();
+    }
+}
+
+korel::Routine LoadDll::VerifyStreamingAssetMd5(std::string relativePath, std::string expectedMd5,
+                                                std::function<void(bool)> onResult)
+{
+    if (relativePath.empty() || expectedMd5.empty()) {
+        if (onResult) onResult(false);
+        co_return;
+    }
+    korel::WebRequest request = korel::WebRequest::Get(GetBuiltinDataRootUrl(relativePath));
+    co_await request.Send();
+    if (request.succeeded()) {
+        if (onResult) onResult(VerifyBytesMd5(&request.data(), expectedMd5));
+    } else {
+        if (onResult) onResult(false);
+    }
+    request.Dispose();
 }

@@ -1,5 +1,14 @@
 // Launcher-update patch entries and the local-copy check.
 #include "Launch/LoadDll.h"
+#include "Launch/LoadDll_PathSafety.h"
+
+#include <korel/log/Log.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -19,7 +28,148 @@ std::string ExtensionOf(const std::string& path)
     return name.substr(dot);
 }
 
+constexpr const char* kAotUpdateLogicalPath = "launch/launchaotupdate.korel3d";
+constexpr const char* kAotUpdateFileName = "launchaotupdate.korel3d";
+constexpr const char* kAotUpdatePathSuffix = "/launch/launchaotupdate.korel3d";
+// The built-in platform copies, in the order they are tried ("window", not "windows").
+const char* const kBuiltinAotUpdateCopies[] = {
+    "platformassets/android/launch/launchaotupdate.korel3d",
+    "platformassets/ios/launch/launchaotupdate.korel3d",
+    "platformassets/webgl/launch/launchaotupdate.korel3d",
+    "platformassets/window/launch/launchaotupdate.korel3d",
+};
+
+bool EndsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The file-name part of a normalised path: the text after its last "/".
+std::string NormalizedFileName(const std::string& p)
+{
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
 }  // namespace
+
+std::optional<LoadDll::LaunchPatchFile> LoadDll::FindAbMd5MapFile(const LaunchPatchVersion* version)
+{
+    if (!version || !version->files) return std::nullopt;
+    const std::string mapName = std::string(AbMd5MapFileName) + AbMd5MapFileExt;
+    for (const auto& entry : *version->files)
+        if (entry && NormalizePath(entry->path) == mapName) return entry;
+    return std::nullopt;
+}
+
+std::optional<LoadDll::LaunchPatchFile> LoadDll::FindAotUpdateFile(const LaunchPatchVersion* version,
+                                                                   const std::string& mappedPath)
+{
+    if (!version || !version->files) return std::nullopt;
+    std::string m = NormalizePath(mappedPath);
+    std::string mName = m.empty() ? "" : NormalizedFileName(m);
+    for (const auto& entry : *version->files) {
+        if (!entry || entry->path.empty()) continue;
+        std::string p = NormalizePath(entry->path);
+        std::string n = NormalizedFileName(p);
+        if (p == kAotUpdateLogicalPath || EndsWith(p, kAotUpdatePathSuffix) || n == kAotUpdateFileName ||
+            (!m.empty() && p == m) || (!mName.empty() && n == mName))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LoadDll::TryReadAotUpdateMappedPath(const std::string& mapPath)
+{
+    std::error_code ec;
+    if (mapPath.empty() || !fs::is_regular_file(mapPath, ec)) return std::nullopt;
+    // Members in file order; a member whose value is not a string is outside the map format and left out.
+    std::vector<std::pair<std::string, std::string>> members;
+    try {
+        std::ifstream in(mapPath, std::ios::binary);
+        if (!in) throw std::runtime_error(mapPath + ": cannot be read");
+        std::ostringstream text;
+        text << in.rdbuf();
+        nlohmann::ordered_json map = nlohmann::ordered_json::parse(text.str());
+        if (map.is_null()) return std::nullopt;
+        if (!map.is_object()) throw std::runtime_error("the md5 map is not a JSON object");
+        for (auto& [key, value] : map.items())
+            if (value.is_string()) members.emplace_back(key, value.get<std::string>());
+    } catch (const std::exception& e) {
+        korel::Log::Warning(std::string(LogTag) + " parse updated md5 map failed: " + e.what());
+        return std::nullopt;
+    }
+    std::optional<std::string> result;
+    for (auto& [key, value] : members)
+        if (key == kAotUpdateLogicalPath) {
+            result = NormalizePath(value);
+            break;
+        }
+    if (!result)
+        for (auto& [key, value] : members) {
+            std::string k = NormalizePath(key);
+            if (k == kAotUpdateLogicalPath || EndsWith(k, kAotUpdatePathSuffix)) {
+                result = NormalizePath(value);
+                break;
+            }
+        }
+    if (result && IsEscapingRelativePath(*result)) return std::nullopt;
+    return result;
+}
+
+korel::Routine LoadDll::NeedUpdateAotUpdaterCoroutine(LaunchPatchFile remoteFile, std::function<void(bool)> onFinished)
+{
+    auto report = [&](bool stale) {
+        if (onFinished) onFinished(stale);
+    };
+    if (remoteFile.md5.empty()) {
+        report(true);
+        co_return;
+    }
+
+    // The copy that the loaded local map names.
+    std::optional<std::string> name;
+    std::string entryPath = NormalizePath(remoteFile.path);
+    if (!TryGetLaunchMd5Name(kAotUpdateLogicalPath, name) && !entryPath.empty()) TryGetLaunchMd5Name(entryPath, name);
+    if (name) {
+        std::string local = GetLaunchPatchLocalPath(*name, true);
+        if (!local.empty() && VerifyFileMd5(local, remoteFile.md5)) {
+            report(false);
+            co_return;
+        }
+    }
+
+    // The file that an earlier install left under its MD5 name (never a path outside the patch root).
+    std::string byMd5Name = remoteFile.md5 + ExtensionOf(remoteFile.path);
+    std::string byMd5 = (fs::path(GetAotUpdateRootPath()) / byMd5Name).string();
+    std::error_code ec;
+    if (!IsEscapingRelativePath(byMd5Name) && fs::is_regular_file(byMd5, ec) && VerifyFileMd5(byMd5, remoteFile.md5)) {
+        report(false);
+        co_return;
+    }
+
+    // The built-in copies: the plain one, then the four platform copies.
+    // (Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
+    // expression.)
+    auto matched = std::make_shared<bool>(false);
+    std::function<void(bool)> storeMatched = [matched](bool r) { *matched = r; };
+    korel::Routine checkPlain = VerifyStreamingAssetMd5(kAotUpdateLogicalPath, remoteFile.md5, storeMatched);
+    co_await checkPlain;
+    if (*matched) {
+        report(false);
+        co_return;
+    }
+    for (const char* copy : kBuiltinAotUpdateCopies) {
+        *matched = false;
+        korel::Routine checkCopy = VerifyStreamingAssetMd5(copy, remoteFile.md5, storeMatched);
+        co_await checkCopy;
+        if (*matched) {
+            report(false);
+            co_return;
+        }
+    }
+    report(true);
+}
 
 std::string LoadDll::GetLaunchDownloadFileName(const LaunchPatchFile& file)
 {

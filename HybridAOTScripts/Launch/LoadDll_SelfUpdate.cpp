@@ -1,6 +1,9 @@
 // Launcher self-update and Android restart.
 #include "Launch/LoadDll.h"
+#include "Launch/LoadDll_PathSafety.h"
+#include "Launch/LoadDll_VersionInfo.h"
 
+#include <korel/log/Log.h>
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 #include <korel/platform/DurableFile.h>
@@ -75,4 +78,130 @@ void LoadDll::RestartAndroidFromLaunch()
     korel::AndroidJavaClass process("android.os.Process");
     int32_t pid = process.CallStatic<int32_t>("myPid");
     process.CallStatic("killProcess", pid);
+}
+
+korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)> onRestarted,
+                                                        std::function<void(bool)> onDownloadFailed)
+{
+    auto reportRestarted = [&](bool v) {
+        if (onRestarted) onRestarted(v);
+    };
+    auto reportDownloadFailed = [&](bool v) {
+        if (onDownloadFailed) onDownloadFailed(v);
+    };
+    reportRestarted(false);
+    reportDownloadFailed(false);
+
+    // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
+    // expression.
+    auto versionInfo = std::make_shared<std::shared_ptr<LaunchVersionInfo>>();
+    std::function<void(std::shared_ptr<LaunchVersionInfo>)> storeInfo = [versionInfo](std::shared_ptr<LaunchVersionInfo> v) {
+        *versionInfo = std::move(v);
+    };
+    korel::Routine loadInfo = LoadLaunchVersionInfo(storeInfo);
+    co_await StartRoutine(std::move(loadInfo));
+    const std::shared_ptr<LaunchVersionInfo> info = *versionInfo;
+    if (!info || info->logicVersion.empty() || info->resUrl.empty()) {
+        korel::Log::Warning(std::string(LogTag) + " skip launchaotupdate self update, version info missing.");
+        co_return;
+    }
+
+    const std::string remotePatchUrl = info->resUrl + info->logicVersion + "/" + PatchJson;
+    auto remotePatchJson = std::make_shared<std::optional<std::string>>();
+    std::function<void(const std::string&)> storePatch = [remotePatchJson](const std::string& t) { *remotePatchJson = t; };
+    korel::Routine readPatch = ReadText(remotePatchUrl, storePatch);
+    co_await StartRoutine(std::move(readPatch));
+    if (!*remotePatchJson || (*remotePatchJson)->empty()) {
+        korel::Log::Warning(std::string(LogTag) + " launchaotupdate self update remote patch missing: " + remotePatchUrl);
+        reportDownloadFailed(true);
+        co_return;
+    }
+
+    LaunchPatchVersion remotePatch;
+    try {
+        remotePatch = ParseLaunchPatchVersion(**remotePatchJson);
+    } catch (const std::exception& e) {
+        korel::Log::Warning(std::string(LogTag) + " parse remote patch failed: " + e.what());
+        co_return;
+    }
+
+    const fs::path updateRoot = GetAotUpdateRootPath();
+    const fs::path tmpRoot = fs::path(korel::Application::persistentDataPath()) / "tmpDL" / AotUpdateRootDirName / AotUpdateAssetKey;
+    if (fs::exists(tmpRoot)) fs::remove_all(tmpRoot);
+    fs::create_directories(tmpRoot);
+    fs::create_directories(updateRoot);
+
+    std::string tmpMapPath, mapDstPath, mappedAotUpdatePath;
+    auto failed = std::make_shared<bool>(false);
+    std::function<void(bool)> storeFailed = [failed](bool v) { *failed = v; };
+    std::optional<LaunchPatchFile> mapFile = FindAbMd5MapFile(&remotePatch);
+    if (!mapFile || mapFile->md5.empty()) {
+        korel::Log::Warning(std::string(LogTag) + " remote patch has no abmd5map, save launchaotupdate fallback path only.");
+    } else {
+        const std::string mapName = std::string(AbMd5MapFileName) + "_" + mapFile->md5 + AbMd5MapFileExt;
+        if (IsEscapingRelativePath(mapName)) {
+            reportDownloadFailed(true);
+            co_return;
+        }
+        tmpMapPath = (tmpRoot / mapName).string();
+        korel::Routine downloadMap =
+            DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + mapName, tmpMapPath, mapFile->md5, storeFailed);
+        co_await StartRoutine(std::move(downloadMap));
+        if (*failed) {
+            reportDownloadFailed(true);
+            co_return;
+        }
+        mapDstPath = (updateRoot / LaunchMd5MapFileName).string();
+        mappedAotUpdatePath = TryReadAotUpdateMappedPath(tmpMapPath).value_or("");
+    }
+
+    std::optional<LaunchPatchFile> updateFile = FindAotUpdateFile(&remotePatch, mappedAotUpdatePath);
+    if (!updateFile || updateFile->md5.empty()) {
+        korel::Log::Info(std::string(LogTag) + " remote patch has no launchaotupdate, continue normal startup. mapped:" +
+                         mappedAotUpdatePath);
+        co_return;
+    }
+
+    auto needUpdate = std::make_shared<bool>(true);
+    std::function<void(bool)> storeNeedUpdate = [needUpdate](bool v) { *needUpdate = v; };
+    korel::Routine check = NeedUpdateAotUpdaterCoroutine(*updateFile, storeNeedUpdate);
+    co_await check;
+    if (!*needUpdate) {
+        ApplyLaunchMd5Map(tmpMapPath, mapDstPath);
+        korel::Log::Info(std::string(LogTag) + " launchaotupdate is up to date: " + updateFile->md5);
+        co_return;
+    }
+
+    const std::string updateFileName = GetLaunchDownloadFileName(*updateFile);
+    if (IsEscapingRelativePath(updateFileName)) {
+        reportDownloadFailed(true);
+        co_return;
+    }
+    const fs::path tmpUpdatePath = tmpRoot / updateFileName;
+    fs::create_directories(tmpUpdatePath.parent_path());
+    *failed = false;
+    korel::Routine downloadArchive = DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + updateFileName,
+                                                                 tmpUpdatePath.string(), updateFile->md5, storeFailed);
+    co_await StartRoutine(std::move(downloadArchive));
+    if (*failed) {
+        reportDownloadFailed(true);
+        co_return;
+    }
+
+    // Install. Each file replaces its destination in one step, so no destination is ever missing or torn.
+    const fs::path source = updateRoot / updateFileName;
+    fs::create_directories(source.parent_path());
+    korel::DurableFile::Move(tmpUpdatePath.string(), source.string());
+    const fs::path launchCopy = updateRoot / "launch" / "launchaotupdate.korel3d";
+    fs::create_directories(launchCopy.parent_path());
+    CopyFileIfDifferent(source.string(), launchCopy.string());
+    if (!mappedAotUpdatePath.empty()) {
+        const fs::path mappedCopy = updateRoot / mappedAotUpdatePath;
+        fs::create_directories(mappedCopy.parent_path());
+        CopyFileIfDifferent(source.string(), mappedCopy.string());
+    }
+    ApplyLaunchMd5Map(tmpMapPath, mapDstPath);
+    korel::Log::Info(std::string(LogTag) + " launchaotupdate updated, restart android.");
+    reportRestarted(true);
+    InvokeMainRestartAndroid();
 }

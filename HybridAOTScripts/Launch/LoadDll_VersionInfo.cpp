@@ -1,5 +1,6 @@
 #include "Launch/LoadDll_VersionInfo.h"
 
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
 
@@ -130,4 +131,48 @@ std::optional<std::string> LoadDll::TryLoadPersistentPlatformVersionText()
         korel::Log::Warning(std::string(LogTag) + " read persistent version.json failed: " + e.what());
         return std::nullopt;
     }
+}
+
+korel::Routine LoadDll::LoadLaunchVersionInfo(std::function<void(std::shared_ptr<LaunchVersionInfo>)> onLoaded)
+{
+    auto info = std::make_shared<LaunchVersionInfo>();
+    // Shared with the read callbacks, which run inside routines of their own.
+    auto verText = std::make_shared<std::optional<std::string>>();
+    // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
+    // expression (the lambda that runs is not the one made).
+    std::function<void(const std::string&)> storeVer = [verText](const std::string& t) { *verText = t; };
+    korel::Routine readVer = ReadText(GetBuiltinDataRootUrl("info/ver.json"), storeVer);
+    co_await StartRoutine(std::move(readVer));
+    if (*verText && !(*verText)->empty()) {
+        try {
+            nlohmann::json data = nlohmann::json::parse(**verText);
+            info->platform = korel::ToLowerCurrentCulture(GetJsonString(&data, "platform"));
+            info->logicVersion = GetJsonString(&data, "logicVersion");
+        } catch (const std::exception& e) {
+            korel::Log::Warning(std::string(LogTag) + " parse info/ver.json failed: " + e.what());
+        }
+    }
+    if (info->platform.empty()) info->platform = "develop";
+    if (info->logicVersion.empty()) info->logicVersion = "1.1.1";
+
+    auto platformVersionText = std::make_shared<std::optional<std::string>>(TryLoadPersistentPlatformVersionText());
+    std::function<void(const std::string&)> store = [platformVersionText](const std::string& t) { *platformVersionText = t; };
+    auto empty = [platformVersionText] { return !*platformVersionText || (*platformVersionText)->empty(); };
+    if (empty()) {
+        korel::Routine readPlatform = ReadText(GetBuiltinDataRootUrl("info/version_" + info->platform + ".json"), store);
+        co_await StartRoutine(std::move(readPlatform));
+        if (empty()) {
+            korel::Routine readPlain = ReadText(GetBuiltinDataRootUrl("info/version.json"), store);
+            co_await StartRoutine(std::move(readPlain));
+        }
+    }
+    if (!empty()) {
+        try {
+            nlohmann::json data = nlohmann::json::parse(**platformVersionText);
+            info->resUrl = NormalizeDir(GetJsonString(&data, "ResUrl"));
+        } catch (const std::exception& e) {
+            korel::Log::Warning(std::string(LogTag) + " parse platform version failed: " + e.what());
+        }
+    }
+    if (onLoaded) onLoaded(info);
 }

@@ -1,0 +1,336 @@
+#include "Remote.h"
+
+#include <korel/platform/DurableFile.h>
+
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace selfupdate_test;
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kMapEntry = "6716fa86a8799c699e893b43a51d30e4.bytes";
+}
+
+// The remote side of a patch: "patch.json" under the logic version, the files under the patch's "ver".
+class SelfUpdate : public LauncherTest {
+protected:
+    void SetUp() override
+    {
+        LauncherTest::SetUp();
+        WriteFile(dataroot / "info" / "ver.json", R"({"platform":"android","logicVersion":"1.0.0"})");
+        WriteFile(dataroot / "info" / "version.json", nlohmann::json{{"ResUrl", remote->Url("/")}}.dump());
+        WriteFile(dataroot / "launch" / "launchaotupdate.korel3d", builtinArchive);
+        scratch = persistent / "tmpDL" / "AotUpdate" / "launchaotupdate";
+        patchRoot = persistent / "AotUpdate";
+    }
+
+    // Publishes a patch whose archive entry holds `archive`; the map names `mapped` for it (no map: empty).
+    void Publish(const std::string& archive, std::optional<std::string> mapped = std::string("ab/") + "cdef.korel3d",
+                 const std::string& archivePath = "launch/launchaotupdate.korel3d")
+    {
+        archiveMd5 = Md5Of(archive);
+        nlohmann::json files = nlohmann::json::array();
+        if (mapped) {
+            mapText = nlohmann::json{{"launch/launchupdate.korel3d", "u1.korel3d"}, {"launch/launchaotupdate.korel3d", *mapped}}.dump();
+            mapMd5 = Md5Of(mapText);
+            WriteFile(remoteDir / "v7" / ("6716fa86a8799c699e893b43a51d30e4_" + mapMd5 + ".bytes"), mapText);
+            files.push_back({{"path", kMapEntry}, {"md5", mapMd5}, {"size", mapText.size()}});
+        }
+        files.push_back({{"path", archivePath}, {"md5", archiveMd5}, {"size", archive.size()}});
+        WriteFile(remoteDir / "v7" / (archiveMd5 + ".korel3d"), archive);
+        PublishPatchText(nlohmann::json{{"ver", "v7"}, {"p", 1}, {"files", files}}.dump());
+    }
+    void PublishPatchText(const std::string& text) { WriteFile(remoteDir / "1.0.0" / "patch.json", text); }
+
+    struct Reports {
+        std::vector<bool> restarted, downloadFailed;
+    };
+    Reports Attempt()
+    {
+        Reports r;
+        Run(LoadDllAccess::TryCheckAndUpdateAotUpdaterOnce(*Launcher(), [&](bool v) { r.restarted.push_back(v); },
+                                                          [&](bool v) { r.downloadFailed.push_back(v); }),
+            Launcher());
+        return r;
+    }
+    std::vector<std::string> ScratchFiles()
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(scratch, ec))
+            if (e.is_regular_file()) names.push_back(fs::relative(e.path(), scratch).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string PatchFile(const std::string& rel) { return fs::exists(patchRoot / rel) ? ReadFile(patchRoot / rel) : "<none>"; }
+
+    const std::string builtinArchive = "builtin archive v1";
+    const std::string newArchive = "downloaded archive v2";
+    std::string archiveMd5, mapText, mapMd5;
+    fs::path scratch, patchRoot;
+};
+
+const std::vector<bool> kNothing{false};
+const std::vector<bool> kReported{false, true};
+
+TEST_F(SelfUpdate, VersionInfoMissing)
+{
+    WriteFile(dataroot / "info" / "version.json", "{}");
+    WriteFile(scratch / "old", "x");
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kNothing);
+    EXPECT_EQ(r.downloadFailed, kNothing);
+    EXPECT_TRUE(log->Contains("[LoadDll] skip launchaotupdate self update, version info missing."));
+    EXPECT_EQ(ScratchFiles(), std::vector<std::string>{"old"});
+    EXPECT_FALSE(fs::exists(patchRoot));
+    EXPECT_EQ(remote->TotalHits(), 0);
+}
+
+TEST_F(SelfUpdate, PatchTextMissingOrEmpty)
+{
+    WriteFile(scratch / "old", "x");
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "missing");
+        if (empty) PublishPatchText("");
+        log->Clear();
+        auto r = Attempt();
+        EXPECT_EQ(r.restarted, kNothing);
+        EXPECT_EQ(r.downloadFailed, kReported);
+        EXPECT_TRUE(log->Contains("[LoadDll] launchaotupdate self update remote patch missing: " + remote->Url("/1.0.0/patch.json")));
+        EXPECT_EQ(ScratchFiles(), std::vector<std::string>{"old"});
+        EXPECT_FALSE(fs::exists(patchRoot));
+    }
+}
+
+TEST_F(SelfUpdate, PatchUnreadable)
+{
+    WriteFile(scratch / "old", "x");
+    for (const char* text : {"{not json", R"({"ver":3})", R"({"p":null})", "[]"}) {
+        SCOPED_TRACE(text);
+        PublishPatchText(text);
+        log->Clear();
+        auto r = Attempt();
+        EXPECT_EQ(r.restarted, kNothing);
+        EXPECT_EQ(r.downloadFailed, kNothing);
+        EXPECT_TRUE(log->ContainsPart("[LoadDll] parse remote patch failed: "));
+        EXPECT_EQ(ScratchFiles(), std::vector<std::string>{"old"});
+        EXPECT_FALSE(fs::exists(patchRoot));
+    }
+}
+
+TEST_F(SelfUpdate, MapDownloadFailed)
+{
+    Publish(newArchive);
+    fs::remove(remoteDir / "v7" / ("6716fa86a8799c699e893b43a51d30e4_" + mapMd5 + ".bytes"));
+    WriteFile(scratch / "old", "x");
+    auto r = Attempt();
+    EXPECT_EQ(r.downloadFailed, kReported);
+    EXPECT_EQ(r.restarted, kNothing);
+    EXPECT_TRUE(log->ContainsPart("[LoadDll] download failed: " + remote->Url("/v7/6716fa86a8799c699e893b43a51d30e4_" + mapMd5 + ".bytes") + " error:"));
+    EXPECT_TRUE(fs::is_directory(patchRoot));
+    EXPECT_TRUE(fs::is_empty(patchRoot));
+    EXPECT_FALSE(fs::exists(scratch / "old"));  // the scratch folder starts afresh
+}
+
+TEST_F(SelfUpdate, MapWithAWrongMd5FailsTheDownload)
+{
+    Publish(newArchive);
+    WriteFile(remoteDir / "v7" / ("6716fa86a8799c699e893b43a51d30e4_" + mapMd5 + ".bytes"), "tampered");
+    auto r = Attempt();
+    EXPECT_EQ(r.downloadFailed, kReported);
+    EXPECT_TRUE(log->ContainsPart("[LoadDll] md5 mismatch: "));
+    EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), "<none>");
+}
+
+TEST_F(SelfUpdate, NoArchiveEntry)
+{
+    Publish(newArchive);
+    PublishPatchText(nlohmann::json{{"ver", "v7"}, {"files", {{{"path", kMapEntry}, {"md5", mapMd5}}}}}.dump());
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kNothing);
+    EXPECT_EQ(r.downloadFailed, kNothing);
+    EXPECT_TRUE(log->Contains("[LoadDll] remote patch has no launchaotupdate, continue normal startup. mapped:ab/cdef.korel3d"));
+    EXPECT_EQ(ScratchFiles(), std::vector<std::string>{"6716fa86a8799c699e893b43a51d30e4_" + mapMd5 + ".bytes"});
+    EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), "<none>");
+}
+
+TEST_F(SelfUpdate, ArchiveEntryWithoutMd5)
+{
+    Publish(newArchive, std::nullopt);
+    PublishPatchText(R"({"ver":"v7","files":[{"path":"launch/launchaotupdate.korel3d","md5":""}]})");
+    auto r = Attempt();
+    EXPECT_EQ(r.downloadFailed, kNothing);
+    EXPECT_TRUE(log->Contains("[LoadDll] remote patch has no abmd5map, save launchaotupdate fallback path only."));
+    EXPECT_TRUE(log->Contains("[LoadDll] remote patch has no launchaotupdate, continue normal startup. mapped:"));
+}
+
+TEST_F(SelfUpdate, ArchiveCurrentInstallsTheMapOnly)
+{
+    Publish(builtinArchive);
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kNothing);
+    EXPECT_EQ(r.downloadFailed, kNothing);
+    EXPECT_TRUE(log->Contains("[LoadDll] launchaotupdate is up to date: " + Md5Of(builtinArchive)));
+    EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), mapText);
+    EXPECT_TRUE(ScratchFiles().empty());
+    EXPECT_EQ(remote->Hits("/v7/" + archiveMd5 + ".korel3d"), 0);
+    EXPECT_FALSE(korel::AppProcess::restartScheduled());
+}
+
+TEST_F(SelfUpdate, ArchiveDownloadFailedKeepsTheInstalledMap)
+{
+    WriteFile(patchRoot / "launch_abmd5map.bytes", "installed map");
+    for (bool tampered : {false, true}) {
+        SCOPED_TRACE(tampered ? "wrong md5" : "missing");
+        Publish(newArchive);
+        if (tampered)
+            WriteFile(remoteDir / "v7" / (archiveMd5 + ".korel3d"), "tampered archive");
+        else
+            fs::remove(remoteDir / "v7" / (archiveMd5 + ".korel3d"));
+        auto r = Attempt();
+        EXPECT_EQ(r.restarted, kNothing);
+        EXPECT_EQ(r.downloadFailed, kReported);
+        EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), "installed map");
+        EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), "<none>");
+        auto scratchFiles = ScratchFiles();
+        EXPECT_NE(std::find(scratchFiles.begin(), scratchFiles.end(), "6716fa86a8799c699e893b43a51d30e4_" + mapMd5 + ".bytes"),
+                  scratchFiles.end());
+        EXPECT_FALSE(korel::AppProcess::restartScheduled());
+    }
+}
+
+TEST_F(SelfUpdate, ArchiveInstalledAndRestartRequested)
+{
+    Publish(newArchive);
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kReported);
+    EXPECT_EQ(r.downloadFailed, kNothing);
+    EXPECT_EQ(PatchFile(archiveMd5 + ".korel3d"), newArchive);
+    EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newArchive);
+    EXPECT_EQ(PatchFile("ab/cdef.korel3d"), newArchive);
+    EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), mapText);
+    EXPECT_TRUE(ScratchFiles().empty());
+    EXPECT_TRUE(log->Contains("[LoadDll] launchaotupdate updated, restart android."));
+    EXPECT_TRUE(korel::AppProcess::restartScheduled());
+    EXPECT_TRUE(korel::AppProcess::killed());
+    EXPECT_TRUE(korel::Engine::quitRequested());
+    EXPECT_EQ(korel::AndroidJavaObject::LiveReferences(), 0);
+    // The restart comes after the report.
+    EXPECT_LT(log->IndexOf("[LoadDll] launchaotupdate updated, restart android."), int(log->entries().size()));
+}
+
+TEST_F(SelfUpdate, TheNextAttemptFindsTheInstalledArchiveCurrent)
+{
+    Publish(newArchive);
+    Attempt();
+    korel::AppProcess::Reset();
+    fs::remove(patchRoot / "launch_abmd5map.bytes");
+    log->Clear();
+    auto r = Attempt();  // the local map is not loaded: the file under its MD5 name answers
+    EXPECT_EQ(r.restarted, kNothing);
+    EXPECT_TRUE(log->Contains("[LoadDll] launchaotupdate is up to date: " + archiveMd5));
+    EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), mapText);
+    EXPECT_FALSE(korel::AppProcess::restartScheduled());
+}
+
+TEST_F(SelfUpdate, WithoutAMapTheArchiveIsStillInstalled)
+{
+    Publish(newArchive, std::nullopt);
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kReported);
+    EXPECT_TRUE(log->Contains("[LoadDll] remote patch has no abmd5map, save launchaotupdate fallback path only."));
+    EXPECT_EQ(PatchFile(archiveMd5 + ".korel3d"), newArchive);
+    EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newArchive);
+    EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), "<none>");
+    std::vector<std::string> all;
+    for (auto& e : fs::recursive_directory_iterator(patchRoot))
+        if (e.is_regular_file()) all.push_back(fs::relative(e.path(), patchRoot).string());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{archiveMd5 + ".korel3d", "launch/launchaotupdate.korel3d"}));
+}
+
+TEST_F(SelfUpdate, MappedPathEqualToTheDownloadNameIsNotCopiedOntoItself)
+{
+    Publish(newArchive, Md5Of(newArchive) + ".korel3d");
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kReported);
+    EXPECT_EQ(PatchFile(archiveMd5 + ".korel3d"), newArchive);
+    EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newArchive);
+}
+
+TEST_F(SelfUpdate, UnsafeDownloadNamesAreNeverWritten)
+{
+    struct Case {
+        const char* name;
+        std::string patch;
+    } cases[] = {
+        {"archive name with ..", R"({"ver":"v7","files":[{"path":"launch/launchaotupdate.korel3d","md5":"../../../escaped"}]})"},
+        {"archive name absolute", R"({"ver":"v7","files":[{"path":"launch/launchaotupdate.korel3d","md5":"/tmp/escaped"}]})"},
+        {"map name with ..", R"({"ver":"v7","files":[{"path":")" + kMapEntry + R"(","md5":"/../../../escaped"}]})"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishPatchText(c.patch);
+        int before = remote->TotalHits();
+        auto r = Attempt();
+        EXPECT_EQ(r.downloadFailed, kReported);
+        EXPECT_EQ(r.restarted, kNothing);
+        EXPECT_EQ(remote->TotalHits(), before + 1);  // only the patch itself was fetched
+        EXPECT_FALSE(fs::exists(root / "escaped.korel3d"));
+        EXPECT_FALSE(fs::exists(persistent / "escaped.korel3d"));
+        EXPECT_FALSE(fs::exists("/tmp/escaped.korel3d"));
+    }
+}
+
+TEST_F(SelfUpdate, UnsafeMappedPathGetsNoCopy)
+{
+    Publish(newArchive, std::string("../../escaped.korel3d"));
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kReported);
+    EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newArchive);
+    EXPECT_FALSE(fs::exists(root / "escaped.korel3d"));
+    EXPECT_FALSE(fs::exists(persistent / "escaped.korel3d"));
+}
+
+// A kill at any step of an install leaves every destination with its old or its new content.
+TEST_F(SelfUpdate, AKillAtAnyInstallStepLeavesWholeFiles)
+{
+    const std::string oldArchive = "archive v1 installed earlier, longer than the new one";
+    const std::string oldMap = R"({"launch/launchaotupdate.korel3d":"ab/cdef.korel3d"})";
+    Publish(newArchive);
+    const std::vector<std::string> destinations = {archiveMd5 + ".korel3d", "launch/launchaotupdate.korel3d", "ab/cdef.korel3d",
+                                                   "launch_abmd5map.bytes"};
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at step " + std::to_string(killAt));
+        fs::remove_all(persistent);
+        for (auto& d : destinations) WriteFile(patchRoot / d, d == "launch_abmd5map.bytes" ? oldMap : oldArchive);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int step = 0;
+            korel::DurableFile::SetStepHook([&](const char*) {
+                if (++step == killAt) raise(SIGKILL);
+            });
+            auto h = korel::Scheduler::Start(Launcher(), LoadDllAccess::TryCheckAndUpdateAotUpdaterOnce(*Launcher(), nullptr, nullptr));
+            bool ended = RunUntil([&] { return h.done(); });
+            _exit(ended ? 0 : 3);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        for (auto& d : destinations) {
+            std::string now = PatchFile(d);
+            std::string old = d == "launch_abmd5map.bytes" ? oldMap : oldArchive;
+            std::string fresh = d == "launch_abmd5map.bytes" ? mapText : newArchive;
+            EXPECT_TRUE(now == old || now == fresh) << d << " holds " << now.size() << " bytes";
+        }
+        if (!killed) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            for (auto& d : destinations) EXPECT_EQ(PatchFile(d), d == "launch_abmd5map.bytes" ? mapText : newArchive) << d;
+            EXPECT_GT(killAt, 8);  // every step of the four installs was reached
+            break;
+        }
+    }
+}
