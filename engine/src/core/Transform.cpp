@@ -129,7 +129,11 @@ void Transform::TakeOver(Transform& old)
 
 void Transform::OnObjectDestroyed()
 {
+    GameObject* go = gameObject();
     Component::OnObjectDestroyed();
+    // A scene object cannot live without its transform: destroying the transform first (a replaced transform comes
+    // later in the store's order) takes the object and its children with it, while the hierarchy is still intact.
+    if (go && !go->IsDestroyed() && go->transform() == this) korel::DestroyImmediate(static_cast<Object*>(go));
     if (m_parent) m_parent->RemoveChild(this);
     m_parent = nullptr;
     for (Transform* c : m_children) c->m_parent = nullptr;
