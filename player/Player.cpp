@@ -8,6 +8,7 @@
 #include <korel/render/Graphics.h>
 #include <korel/scene/Scene.h>
 #include <korel/time/Time.h>
+#include <korel/ui/Input.h>
 
 #include <cerrno>
 #include <charconv>
@@ -87,6 +88,19 @@ const std::vector<OptionSpec>& Specs()
              o.screenshots.push_back(r);
              return true;
          }},
+        {"--tap-at", "FRAME:X,Y", "tap the screen at pixel X,Y (from the top-left) after frame FRAME (repeatable)",
+         [](const std::string& v, PlayerOptions& o) {
+             auto c = v.find(':'), comma = v.find(',');
+             TapAtRequest t;
+             if (c == std::string::npos || comma == std::string::npos || comma < c) return false;
+             if (!ParseInt(v.substr(0, c), t.frame) || !ParseInt(v.substr(c + 1, comma - c - 1), t.x) ||
+                 !ParseInt(v.substr(comma + 1), t.y) || t.frame < 0 || t.x < 0 || t.y < 0)
+                 return false;
+             o.tapsAt.push_back(t);
+             return true;
+         }},
+        {"--tap", "NAME", "tap the centre of the interface object NAME one second after each time it becomes active",
+         [](const std::string& v, PlayerOptions& o) { o.tapObjects.push_back(v); return !v.empty(); }},
         {"--editor", "", "run as inside the engine's editor",
          [](const std::string&, PlayerOptions& o) { o.editor = true; return true; }},
         {"--emulate-gles2", "", "the render device reports an OpenGL ES 2 device (no 3D textures, no HDR targets)",
@@ -287,6 +301,9 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
             if (s.name() == o.untilScene && untilLoadedAt < 0) untilLoadedAt = frame;
         });
 
+    // The engine's pointer positions count from the bottom-left corner.
+    for (auto& t : o.tapsAt) Input::QueueTapAfterFrame(t.frame, {float(t.x) + 0.5f, float(o.screenHeight - t.y) - 0.5f});
+    for (auto& name : o.tapObjects) Input::TapObjectWhenActive(name, 1.0f);
     SceneManager::LoadScene(scene);
     const auto pace = std::chrono::duration<double>(1.0 / 60.0);
     auto next = std::chrono::steady_clock::now();

@@ -10,6 +10,12 @@ struct ScreenshotRequest {
     std::string file;
 };
 
+// A tap at a screen position (pixels from the top-left corner, as in a screenshot) after a frame.
+struct TapAtRequest {
+    int frame = 0;
+    int x = 0, y = 0;
+};
+
 struct PlayerOptions {
     std::string package;
     std::string persistent;
@@ -21,6 +27,8 @@ struct PlayerOptions {
     std::optional<double> frameTime;
     std::string logFile;
     std::vector<ScreenshotRequest> screenshots;
+    std::vector<TapAtRequest> tapsAt;
+    std::vector<std::string> tapObjects;  // tapped one second after each time they become active
     bool editor = false;
     bool emulateGles2 = false;  // the render device reports OpenGL ES 2
     bool no3DTextures = false;  // the render device reports no 3D textures
