@@ -69,7 +69,8 @@ TEST_F(ShaderTest, ShadersAreFoundByTheirNameAmongTheResources)
     EXPECT_EQ(s->name(), "Custom/Named One");
     EXPECT_EQ(s->passCount(), 2);
     EXPECT_EQ(s->FindPass("B"), 1);
-    EXPECT_TRUE(Resources::Load<Shader>("Custom/Named One").alive());
+    EXPECT_TRUE(Resources::Load<Shader>("Custom/Named One") == s);  // one object per shader
+    EXPECT_TRUE(Shader::Find("Custom/Named One") == s);
 
     EXPECT_FALSE(Shader::Find("file").alive());  // the file name is not the shader's name
     EXPECT_TRUE(log->Contains("shader 'file' not found among the resources"));

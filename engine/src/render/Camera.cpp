@@ -190,8 +190,13 @@ void Camera::Render()
         if (!r->IsDestroyed() && r->isActiveAndEnabled() && r->gameObject() &&
             (uint32_t(cullingMask) & (1u << (r->gameObject()->layer & 31))))
             visible.emplace_back(r);
-    for (auto& r : visible)
-        if (r.alive()) Each(Behaviours(r->gameObject()), [](Component* c) { c->OnWillRenderObject(); });
+    // Once per object, however many renderers it has.
+    std::vector<GameObject*> notified;
+    for (auto& r : visible) {
+        if (!r.alive() || std::find(notified.begin(), notified.end(), r->gameObject()) != notified.end()) continue;
+        notified.push_back(r->gameObject());
+        Each(Behaviours(r->gameObject()), [](Component* c) { c->OnWillRenderObject(); });
+    }
 
     Each(comps, [](Component* c) { c->OnPreRender(); });
     if (!self.alive()) {

@@ -29,6 +29,7 @@ struct GlobalState {
     // Shader files under the resources folder, by shader name.
     std::string indexedFolder;
     std::map<std::string, std::string> files;
+    std::map<std::string, Ref<Shader>> loaded;  // by name: one object per shader while it lives
     std::set<std::string> reportedMissing;
 };
 GlobalState& G()
@@ -445,6 +446,9 @@ Ref<Shader> Shader::Find(const std::string& name)
 {
     auto& g = G();
     if (g.indexedFolder != Resources::folder() || !g.files.count(name)) IndexShaderFiles();
+    if (auto l = g.loaded.find(name); l != g.loaded.end() && l->second.alive() && g.files.count(name) &&
+                                      l->second->data().origin == g.files[name])
+        return l->second;
     auto it = g.files.find(name);
     if (it == g.files.end()) {
         if (g.reportedMissing.insert(Resources::folder() + "\n" + name).second)
@@ -454,7 +458,9 @@ Ref<Shader> Shader::Find(const std::string& name)
     std::ifstream in(it->second, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
-    return FromSource(ss.str(), it->second);
+    auto shader = FromSource(ss.str(), it->second);
+    if (shader) g.loaded[name] = shader;
+    return shader;
 }
 
 int Shader::passCount() const { return int(m_data->passes.size()); }

@@ -56,7 +56,8 @@ public:
     int height() const override { return m_height; }
     TextureDimension dimension() const override { return TextureDimension::Tex2D; }
     TextureFormat format() const { return m_format; }
-    bool isLinear() const { return m_linear; }  // linear (not sRGB) colour data
+    // Linear (not sRGB) colour data. The device renders in gamma space, so both kinds sample alike.
+    bool isLinear() const { return m_linear; }
     int mipmapCount() const;
 
     Color GetPixel(int x, int y) const;  // clamped to the edges
