@@ -103,6 +103,11 @@ TEST_F(CapabilityTest, TexturePixelsKeepWhatTheirFormatHolds)
     EXPECT_COLOR(alpha.GetPixel(0, 0), Color(1, 1, 1, 153 / 255.0f));
     EXPECT_EQ(rgba.GetPixels32()[size_t(1 * 4 + 1)], (Color32{128, 255, 0, 64}));
     EXPECT_EQ(Texture2D(8, 8, TextureFormat::RGBA32, true).mipmapCount(), 4);
+    Texture2D huge(1 << 20, 0);
+    EXPECT_EQ(huge.width(), 16384);
+    EXPECT_EQ(huge.height(), 1);
+    EXPECT_TRUE(log->ContainsPart("Texture2D: size 0 changed to 1"));
+    EXPECT_FALSE(huge.LoadImage({1, 2, 3}));
 }
 
 // Without a device (no EGL driver here), rendering calls do nothing and nothing crashes.

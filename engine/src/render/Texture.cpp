@@ -170,11 +170,21 @@ void Texture::ApplySampler(unsigned target, unsigned tex, bool hasMips) const
 
 // Texture2D
 
-Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear)
-    : m_width(std::max(1, width)), m_height(std::max(1, height)), m_format(format), m_mipChain(mipChain),
-      m_linear(linear)
+// Sizes a texture can have: at least 1, at most what a device is sure to sample.
+static int CheckedSide(const char* type, int v, int maxSide)
 {
-    if (width < 1 || height < 1) Log::Warning("Texture2D: size " + std::to_string(width) + "x" + std::to_string(height) + " raised to at least 1x1");
+    if (v >= 1 && v <= maxSide) return v;
+    int c = std::clamp(v, 1, maxSide);
+    Log::Warning(std::string(type) + ": size " + std::to_string(v) + " changed to " + std::to_string(c) +
+                 " (sides go from 1 to " + std::to_string(maxSide) + ")");
+    return c;
+}
+constexpr int kMax2D = 16384, kMax3D = 2048;
+
+Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear)
+    : m_width(CheckedSide("Texture2D", width, kMax2D)), m_height(CheckedSide("Texture2D", height, kMax2D)),
+      m_format(format), m_mipChain(mipChain), m_linear(linear)
+{
     m_pixels.assign(size_t(m_width) * size_t(m_height), Store(format, Color(0, 0, 0, 0)));
 }
 
@@ -244,7 +254,11 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
 
 bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool mipChain)
 {
-    if (width < 1 || height < 1) return false;
+    if (width < 1 || height < 1 || width > kMax2D || height > kMax2D) {
+        Log::Error("Texture2D::Reinitialize: size " + std::to_string(width) + "x" + std::to_string(height) +
+                   " is out of range; the texture is unchanged");
+        return false;
+    }
     m_width = width;
     m_height = height;
     m_format = format;
@@ -261,7 +275,10 @@ bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes)
     stbi_set_flip_vertically_on_load(1);  // our rows go bottom to top
     uint8_t* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
     if (!data) return false;
-    Reinitialize(w, h, TextureFormat::RGBA32, m_mipChain);
+    if (!Reinitialize(w, h, TextureFormat::RGBA32, m_mipChain)) {
+        stbi_image_free(data);
+        return false;
+    }
     for (size_t i = 0; i < m_pixels.size(); ++i)
         m_pixels[i] = {data[i * 4] / 255.0f, data[i * 4 + 1] / 255.0f, data[i * 4 + 2] / 255.0f, data[i * 4 + 3] / 255.0f};
     stbi_image_free(data);
@@ -325,8 +342,8 @@ unsigned Texture2D::NativeTextureForSampling()
 // Texture3D
 
 Texture3D::Texture3D(int width, int height, int depth, TextureFormat format, bool mipChain)
-    : m_width(std::max(1, width)), m_height(std::max(1, height)), m_depth(std::max(1, depth)), m_format(format),
-      m_mipChain(mipChain)
+    : m_width(CheckedSide("Texture3D", width, kMax3D)), m_height(CheckedSide("Texture3D", height, kMax3D)),
+      m_depth(CheckedSide("Texture3D", depth, kMax3D)), m_format(format), m_mipChain(mipChain)
 {
     if (!SystemInfo::supports3DTextures())
         Log::Warning("Texture3D: the device reports no 3D texture support");
