@@ -144,6 +144,24 @@ TEST_F(FramePassesTest, PlainChainRunsThreePasses)
     }
 }
 
+TEST_F(FramePassesTest, FlagsTurnedOnWithoutRefreshSkipTheMissingTargets)
+{
+    auto* p = MakePipeline([](RenderPipeline& r) {
+        r.enableBloom = true;
+        r.enablePlanarFX = true;
+        r.resolution = RenderPipeline::Quality::Low;
+    });
+    p->highQuality = true;
+    p->blurPlanarFX = true;
+    RunFrames(2);
+    ExpectRG(Target(*p, "bloomSetup").get(), 7 / 8.0f, 0, "the merge still runs");
+    EXPECT_FALSE(Target(*p, "bloomDown1").isSet());
+    EXPECT_FALSE(Target(*p, "mirrorShadowBlurRT").isSet());
+    p->_Refresh();
+    RunFrames(1);
+    ExpectRG(Target(*p, "bloomSetup").get(), 7 / 8.0f, 6 / 8.0f, "after a refresh, the full chain");
+}
+
 TEST_F(FramePassesTest, NoBloomPassWithoutBloomOrHdr)
 {
     auto* p = MakePipeline([](RenderPipeline& r) {

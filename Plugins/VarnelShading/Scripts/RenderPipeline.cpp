@@ -307,7 +307,8 @@ void RenderPipeline::PlanarPass()
     planar->transform()->SetPosition(mainCamera->transform()->position());
     planar->transform()->SetEulerAngles(mainCamera->transform()->eulerAngles());
     planar->Render();
-    if (blurPlanarFX) {
+    // A flag turned on without a refresh has no target yet: skip rather than draw over the screen.
+    if (blurPlanarFX && mirrorShadowBlurRT.alive()) {
         Graphics::SetRenderTarget(mirrorShadowBlurRT.get());
         GL::Clear(false, true, kOpaqueBlack);
         Graphics::DrawFullScreen(planarBlurMat.get(), -1);
@@ -316,6 +317,9 @@ void RenderPipeline::PlanarPass()
 
 void RenderPipeline::BloomStep(const Ref<RenderTexture>& target, BloomPass pass)
 {
+    // Levels that no refresh has made yet (high quality turned on without one) are skipped: a missing target
+    // would otherwise mean the screen.
+    if (!target.alive()) return;
     Graphics::SetRenderTarget(target.get());
     GL::Clear(false, true, kOpaqueBlack);
     Graphics::DrawFullScreen(bloomMat.get(), int(pass));
