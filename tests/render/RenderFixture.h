@@ -22,6 +22,12 @@ protected:
         if (!SystemInfo::graphicsDeviceAvailable()) GTEST_SKIP() << "no render device on this machine";
         log->Clear();  // the device's start-up line
     }
+    void TearDown() override
+    {
+        // Every call of the test left the device without an error.
+        EXPECT_EQ(GL::TakeError(), 0u);
+        EngineTest::TearDown();
+    }
 
     // A shader whose every pass writes a colour property "_Color".
     static Ref<Shader> SolidShader()

@@ -45,12 +45,14 @@ bool Start(std::string& why)
         return false;
     }
     Device& d = D();
+    EGLint major = 0, minor = 0;
     d.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (d.display == EGL_NO_DISPLAY) {
         why = EglError("eglGetPlatformDisplayEXT(surfaceless)");
-        return false;
+        // Drivers without Mesa's surfaceless platform may still give a context without surfaces.
+        d.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        if (d.display == EGL_NO_DISPLAY) return false;
     }
-    EGLint major = 0, minor = 0;
     if (!eglInitialize(d.display, &major, &minor)) {
         why = EglError("eglInitialize");
         d.display = EGL_NO_DISPLAY;

@@ -87,6 +87,8 @@ void GL::Finish()
     if (DeviceReady()) glFinish();
 }
 
+unsigned GL::TakeError() { return DeviceStarted() ? unsigned(glGetError()) : 0u; }
+
 // Settings and capabilities
 
 namespace {

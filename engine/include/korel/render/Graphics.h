@@ -47,6 +47,8 @@ public:
     static void Flush();
     // Waits until the device has done every queued command (benchmarks, read-backs).
     static void Finish();
+    // The oldest device error not yet taken (an OpenGL error code), 0 when there is none; for tests.
+    static unsigned TakeError();
 };
 
 // What the device can do. Answers follow the emulation settings.
