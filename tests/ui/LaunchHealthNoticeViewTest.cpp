@@ -19,6 +19,10 @@ struct LaunchHealthNoticeViewAccess {
     static bool fading(View& v) { return v._fadeRoutine.valid(); }
     static bool pressed(View& v) { return v._alterButtonPressed; }
     static void BuildView(View& v) { v.BuildView(); }
+    static korel::RoutineHandle Fade(View& v, float target, float duration)
+    {
+        return v.StartRoutine(v.FadeHealthAlpha(target, duration));
+    }
     static void SetEditorFields(View& v, korel::Ref<korel::Font> f, korel::Ref<korel::Sprite> s)
     {
         v._font = f;
@@ -347,6 +351,18 @@ TEST_F(NoticeTest, FadeOutDuringTheFadeInStartsFromTheAlphaReached)
     EXPECT_TRUE(h.done());
     EXPECT_FLOAT_EQ(Alpha(), 0.0f);
     EXPECT_FALSE(Access::root(*m_view)->activeSelf());
+}
+
+TEST_F(NoticeTest, FadeWithoutDurationSetsTheAlphaAtOnce)
+{
+    m_view = Launch();
+    RunFrames(70);
+    for (float duration : {0.0f, -1.0f}) {
+        RoutineHandle h = Access::Fade(*m_view, 0.3f, duration);
+        EXPECT_TRUE(h.done());
+        EXPECT_FLOAT_EQ(Alpha(), 0.3f);
+        Access::group(*m_view)->alpha = 1;
+    }
 }
 
 TEST_F(NoticeTest, FadeOutBeforeTheFadeInBeganHidesForGood)
