@@ -150,8 +150,8 @@ void Overlay::DrawTriangles(const std::vector<OverlayVertex>& vertices, const st
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STREAM_DRAW);
     glVertexAttrib4f(1, 0, 0, -1, 0);
 
-    Material mat{Ref<Shader>(shader)};
-    mat.SetTexture("_MainTex", texture ? texture : Texture2D::whiteTexture());
+    // No texture, or one destroyed meanwhile: plain colour.
+    Texture* tex = texture && !texture->IsDestroyed() ? texture : Texture2D::whiteTexture();
     ShaderData& data = shader->data();
     if (Program* prog = GetProgram(data, 0, 0)) {
         const PassState& st = data.passes[0].state;
@@ -164,9 +164,9 @@ void Overlay::DrawTriangles(const std::vector<OverlayVertex>& vertices, const st
         glUseProgram(prog->id);
         GLint loc = glGetUniformLocation(prog->id, "korel_ScreenParams");
         glUniform4f(loc, float(ScreenWidth()), float(ScreenHeight()), 0, 0);
-        GLuint tex = mat.GetTexture("_MainTex")->NativeTextureForSampling();
+        GLuint id = tex->dimension() == TextureDimension::Tex2D ? tex->NativeTextureForSampling() : 0;
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, tex ? tex : EmptyTexture2D());
+        glBindTexture(GL_TEXTURE_2D, id ? id : EmptyTexture2D());
         glUniform1i(glGetUniformLocation(prog->id, "_MainTex"), 0);
         glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
         ++o.drawCalls;
