@@ -164,6 +164,18 @@ TEST_F(RenderTextureTest, ReleasedTemporaryStaysUsableUntilThePoolReclaimsIt)
     EXPECT_EQ(RenderTexture::PoolSize(), 0);
 }
 
+TEST_F(RenderTextureTest, ReleasedTemporaryStillDrawnIntoIsNotReclaimed)
+{
+    RenderTexture* t = RenderTexture::GetTemporary(8, 8);
+    Ref<RenderTexture> ref(t);
+    RenderTexture::ReleaseTemporary(t);
+    for (int i = 0; i < 30; ++i) {
+        Graphics::SetRenderTarget(t);
+        RunFrames(1);
+    }
+    EXPECT_TRUE(ref.alive());
+}
+
 TEST_F(RenderTextureTest, PoolTexturesInUseAreNeverReclaimed)
 {
     Ref<RenderTexture> held(RenderTexture::GetTemporary(8, 8));

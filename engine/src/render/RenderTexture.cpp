@@ -178,6 +178,12 @@ void RenderTextureDescriptor::SetGraphicsFormat(GraphicsFormat f)
 
 namespace {
 
+int& PoolFrame()
+{
+    static int frame = 0;
+    return frame;
+}
+
 int NormalizeSamples(int n)
 {
     int s = n >= 8 ? 8 : n >= 4 ? 4 : n >= 2 ? 2 : 1;
@@ -330,6 +336,7 @@ void RenderTexture::Release()
 
 bool RenderTexture::BindForDrawing()
 {
+    m_lastUse = PoolFrame();
     if (!Create()) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     if (m_colorRb) m_needsResolve = true;
@@ -362,6 +369,7 @@ unsigned RenderTexture::resolvedFramebuffer()
 
 unsigned RenderTexture::NativeTextureForSampling()
 {
+    m_lastUse = PoolFrame();
     if (!Create()) return 0;
     ResolveIfNeeded();
     if (m_samplerDirty) {
@@ -420,7 +428,7 @@ struct RenderTexturePool {
         int lastUsed;
     };
     std::vector<Entry> entries;
-    int frame = 0;
+    int& frame = PoolFrame();
     static constexpr int kKeepFrames = 15;
 
     static RenderTexturePool& Get()
@@ -463,7 +471,7 @@ struct RenderTexturePool {
         std::vector<Entry> keep;
         for (auto& e : entries) {
             if (!e.rt.alive()) continue;
-            if (!e.inUse && frame - e.lastUsed > kKeepFrames) {
+            if (!e.inUse && frame - std::max(e.lastUsed, e.rt->m_lastUse) > kKeepFrames) {
                 DestroyImmediate(e.rt);
                 continue;
             }

@@ -75,7 +75,7 @@ public:
     Color ReadPixel(int x, int y);
 
     // The pool of temporary textures. A texture released back is handed out again to a request with the same
-    // description; textures unused for a few frames are destroyed.
+    // description; a released texture that nobody draws into or samples for a few frames is destroyed.
     static RenderTexture* GetTemporary(int width, int height, int depthBuffer = 0,
                                        RenderTextureFormat format = RenderTextureFormat::Default,
                                        RenderTextureReadWrite readWrite = RenderTextureReadWrite::Default,
@@ -111,6 +111,7 @@ private:
     unsigned m_depthRb = 0;
     unsigned m_resolveFbo = 0;
     bool m_needsResolve = false;
+    int m_lastUse = 0;  // pool frame of the last draw into or sampling of it
 };
 
 }  // namespace korel
