@@ -44,6 +44,7 @@ TEST_F(ShaderTest, BadShaderFilesAreRejectedWithTheLineAndTheFault)
         {"pass without fragment", "@shader X\n@pass\n@vertex\nvoid main() {}\n@pass\n", "line 5: pass 0 ('') needs both @vertex and @fragment code"},
         {"no pass", "@shader X\n@common\nuniform float a;\n", "no @pass"},
         {"two names", "@shader X\n@shader Y\n", "line 2: a second @shader line"},
+        {"two common sections", "@shader X\n@common\n@common\n", "line 3: a second @common"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,6 +153,7 @@ void main() {
     const std::string& line = log->entries()[0].text;
     EXPECT_EQ(line.rfind("shader 'Test/Broken' (broken.shader) pass 0 variant [BAD]: fragment compile failed: ", 0), 0u) << line;
     EXPECT_NE(line.find("undefinedThing"), std::string::npos) << line;
+    EXPECT_NE(line.find("0:9("), std::string::npos) << line;  // the file's line of the fault
 }
 
 TEST_F(ShaderTest, GlobalTexturesAndVectorsReachShadersAndMaterialValuesWin)

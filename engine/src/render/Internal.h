@@ -85,6 +85,7 @@ struct ShaderData {
     std::string name, origin;
     std::vector<std::string> keywords;
     std::string common;
+    int commonLine = 0;  // file line of the first @common line
     std::vector<ShaderPass> passes;
     std::vector<int> properties;  // ids of the uniforms declared in the code
 };

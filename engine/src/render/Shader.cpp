@@ -213,7 +213,9 @@ std::unique_ptr<ShaderData> ParseShader(const std::string& text, const std::stri
                 section = Section::None;
             } else if (directive == "common") {
                 if (inPass) return fail(lineNo, "@common must come before the first @pass");
+                if (data->commonLine) return fail(lineNo, "a second @common");
                 section = Section::Common;
+                data->commonLine = lineNo + 1;
             } else if (directive == "pass") {
                 if (!finishPass(lineNo)) return nullptr;
                 ShaderPass p;
@@ -323,6 +325,7 @@ std::string StageSource(const ShaderData& s, uint64_t mask, bool vertex, const s
         if (mask & (uint64_t(1) << i)) src += "#define " + s.keywords[i] + " 1\n";
     src += vertex ? kVertexPrelude : kFragmentPrelude;
     src += kUniformPrelude;
+    if (s.commonLine) src += "#line " + std::to_string(s.commonLine) + "\n";
     src += s.common;
     src += "#line " + std::to_string(firstLine) + "\n";
     src += code;
