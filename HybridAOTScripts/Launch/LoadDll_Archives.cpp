@@ -97,7 +97,7 @@ korel::Routine LoadDll::LoadAssetBundleFromBytes(std::shared_ptr<const std::vect
     std::shared_ptr<const std::vector<uint8_t>> archive = bytes;
     if (offset >= 1) archive = std::make_shared<const std::vector<uint8_t>>(bytes->begin() + offset, bytes->end());
     auto request = korel::AssetBundle::LoadFromMemoryAsync(archive);
-    co_await korel::WaitUntil([request] { return request->isDone(); });
+    co_await request->Wait();
     if (onLoaded) onLoaded(request->assetBundle());
 }
 
@@ -121,14 +121,15 @@ korel::Routine LoadDll::LoadLaunchAssetBundle(std::string path, std::function<vo
         auto body = request.body();
         int32_t offset = DetectLaunchAssetBundleOffset(body.get());
         auto holder = std::make_shared<LaunchAssetBundle>();
-        co_await LoadAssetBundleFromBytes(body, offset, [holder](LaunchAssetBundle ab) { *holder = ab; });
+        auto keep = [holder](LaunchAssetBundle ab) { *holder = ab; };
+        co_await LoadAssetBundleFromBytes(body, offset, keep);
         if (onLoaded) onLoaded(*holder);
         request.Dispose();
         co_return;
     }
     uint32_t offset = DetectLaunchAssetBundleOffset(path);
     auto request = korel::AssetBundle::LoadFromFileAsync(path, 0, offset);
-    co_await korel::WaitUntil([request] { return request->isDone(); });
+    co_await request->Wait();
     if (onLoaded) onLoaded(request->assetBundle());
 }
 
@@ -139,7 +140,8 @@ korel::Routine LoadDll::DownLoadAB(std::function<void()> onDownloadComplete)
         std::string path = GetWebRequestPath(std::string("Launch/") + key + ".korel3d");
         Log::Info("ab load path " + path);
         auto holder = std::make_shared<LaunchAssetBundle>();
-        co_await StartRoutine(LoadLaunchAssetBundle(path, [holder](LaunchAssetBundle ab) { *holder = ab; }));
+        auto keep = [holder](LaunchAssetBundle ab) { *holder = ab; };
+        co_await StartRoutine(LoadLaunchAssetBundle(path, keep));
         if (holder->alive())
             assetDatas[key] = *holder;
         else

@@ -46,22 +46,22 @@ void LoadDll::MarkLaunchHealthNoticeShown() { s_launchHealthNoticeShown = true; 
 korel::Routine LoadDll::BootAndStartGame()
 {
     // Shared with the callbacks, so a callback that outlives this frame never writes into a freed one.
+    // (Callbacks are named before each co_await: g++ 12 destroys a lambda written inside a co_await twice.)
     auto restartedForAotUpdate = std::make_shared<bool>(false);
     auto aotDownloadedStartupUpdate = std::make_shared<bool>(false);
 
     co_await StartRoutine(InvokeMd5MapManagerLoad());
 
     *restartedForAotUpdate = false;
-    co_await StartRoutine(CheckAndUpdateAotUpdaterThenRestart([restartedForAotUpdate](bool restarted) {
-        *restartedForAotUpdate = restarted;
-    }));
+    auto onFinished = [restartedForAotUpdate](bool restarted) { *restartedForAotUpdate = restarted; };
+    co_await StartRoutine(CheckAndUpdateAotUpdaterThenRestart(onFinished));
     if (*restartedForAotUpdate) co_return;
 
     *aotDownloadedStartupUpdate = false;
-    co_await StartRoutine(RunAotStartupUpdateWithRetry([aotDownloadedStartupUpdate](bool downloaded) {
-        *aotDownloadedStartupUpdate = downloaded;
-    }));
+    auto onAnyDownloaded = [aotDownloadedStartupUpdate](bool downloaded) { *aotDownloadedStartupUpdate = downloaded; };
+    co_await StartRoutine(RunAotStartupUpdateWithRetry(onAnyDownloaded));
     if (*aotDownloadedStartupUpdate) co_await StartRoutine(InvokeMd5MapManagerLoad());
 
-    co_await StartRoutine(DownLoadAB([this] { StartRoutine(StartGameCoroutine()); }));
+    auto onDownloadComplete = [this] { StartRoutine(StartGameCoroutine()); };
+    co_await StartRoutine(DownLoadAB(onDownloadComplete));
 }

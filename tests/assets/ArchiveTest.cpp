@@ -34,7 +34,6 @@ protected:
     }
     Ref<AssetBundle> Await(const std::shared_ptr<AssetBundleCreateRequest>& r)
     {
-        // The table is read on a worker: give it real time between frames.
         for (int i = 0; i < 2000 && !r->isDone(); ++i) {
             RunFrames(1);
             if (!r->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <set>
 
 namespace korel {
@@ -40,7 +39,7 @@ struct Parsed {
 
 struct Pending {
     std::shared_ptr<AssetBundleCreateRequest> request;
-    std::future<Parsed> parsed;
+    std::function<Parsed()> parse;
     std::string description;
 };
 
@@ -148,26 +147,21 @@ Ref<AssetBundle> Complete(Parsed parsed, const std::string& description)
 
 void PollPending()
 {
-    auto& pending = B().pending;
-    for (size_t i = 0; i < pending.size();) {
-        if (pending[i].parsed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            ++i;
-            continue;
-        }
-        Pending p = std::move(pending[i]);
-        pending.erase(pending.begin() + long(i));
-        AssetBundleLoader::Finish(*p.request, Complete(p.parsed.get(), p.description));
-    }
+    std::vector<Pending> batch;
+    batch.swap(B().pending);
+    for (auto& p : batch) AssetBundleLoader::Finish(*p.request, Complete(p.parse(), p.description));
 }
 
-std::shared_ptr<AssetBundleCreateRequest> Enqueue(std::future<Parsed> parsed, std::string description)
+// The table of contents is read at the start of the next frame: callers always see the load finish on a later
+// frame, and a run on a virtual clock sees the same frames every time (the table is small; entries come later).
+std::shared_ptr<AssetBundleCreateRequest> Enqueue(std::function<Parsed()> parse, std::string description)
 {
     if (!B().hooked) {
         B().hooked = true;
         Engine::AddHook(Engine::Stage::BeginFrame, [] { PollPending(); }, -90);
     }
     auto request = std::make_shared<AssetBundleCreateRequest>();
-    B().pending.push_back({request, std::move(parsed), std::move(description)});
+    B().pending.push_back({request, std::move(parse), std::move(description)});
     return request;
 }
 
@@ -177,6 +171,12 @@ std::string FileDescription(const std::string& path, uint64_t offset)
 }
 
 }  // namespace
+
+WaitCondition AssetBundleCreateRequest::Wait()
+{
+    auto self = shared_from_this();
+    return WaitUntil([self] { return self->isDone(); });
+}
 
 TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) { SetName(std::move(name)); }
 
@@ -201,7 +201,7 @@ void AssetBundle::OnObjectDestroyed()
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, uint32_t, uint64_t offset)
 {
-    return Enqueue(std::async(std::launch::async, ParseFile, path, offset), FileDescription(path, offset));
+    return Enqueue([path, offset] { return ParseFile(path, offset); }, FileDescription(path, offset));
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::vector<uint8_t> bytes)
@@ -212,7 +212,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::shared_ptr<const std::vector<uint8_t>> bytes)
 {
     std::string description = "memory (" + std::to_string(bytes ? bytes->size() : 0) + " bytes)";
-    return Enqueue(std::async(std::launch::async, ParseMemory, std::move(bytes)), std::move(description));
+    return Enqueue([bytes] { return ParseMemory(bytes); }, std::move(description));
 }
 
 Ref<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t, uint64_t offset)

@@ -5,16 +5,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace korel {
 
@@ -70,72 +67,21 @@ std::optional<std::string> LocalPath(const std::string& url)
     return url;
 }
 
-// Local files are read on a worker so that a large one never stalls the frame.
-struct LocalJob {
-    std::mutex mutex;
-    std::atomic<bool> cancel{false};
-    bool done = false;
-    WebRequestResult result = WebRequestResult::InProgress;
-    std::string error;
-    std::vector<uint8_t> data;
-    uint64_t bytes = 0;
-};
+// Local files are read on the main thread in slices of at most this many bytes per frame, so that a large file
+// never stalls a frame and a run on a virtual clock sees the same frames every time.
+constexpr size_t kLocalBytesPerFrame = size_t(8) << 20;
 
-void RunLocalJob(std::shared_ptr<LocalJob> job, std::string path, std::string target)
-{
-    WebRequestResult result = WebRequestResult::Success;
-    std::string error;
-    std::vector<uint8_t> data;
-    uint64_t total = 0;
-    std::error_code ec;
+struct LocalJob {
+    std::string path, target;
     FILE* in = nullptr;
-    if (path.empty() || !fs::is_regular_file(path, ec)) {
-        result = WebRequestResult::ConnectionError;
-        error = "Cannot read file: " + path + (fs::is_directory(path, ec) ? " (a folder)" : " (no such file)");
-    } else if (!(in = std::fopen(path.c_str(), "rb"))) {
-        result = WebRequestResult::ConnectionError;
-        error = "Cannot read file: " + path + " (" + std::strerror(errno) + ")";
-    } else {
-        FILE* out = nullptr;
-        if (!target.empty() && !(out = std::fopen(target.c_str(), "wb"))) {
-            result = WebRequestResult::DataProcessingError;
-            error = "Cannot write file: " + target + " (" + std::strerror(errno) + ")";
-        }
-        std::vector<uint8_t> chunk(1 << 16);
-        while (result == WebRequestResult::Success && !job->cancel) {
-            size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-            if (n > 0) {
-                total += n;
-                if (out) {
-                    if (std::fwrite(chunk.data(), 1, n, out) != n) {
-                        result = WebRequestResult::DataProcessingError;
-                        error = "Cannot write file: " + target + " (" + std::strerror(errno) + ")";
-                    }
-                } else {
-                    data.insert(data.end(), chunk.begin(), chunk.begin() + long(n));
-                }
-            }
-            if (n < chunk.size()) {
-                if (std::ferror(in)) {
-                    result = WebRequestResult::ConnectionError;
-                    error = "Cannot read file: " + path + " (" + std::strerror(errno) + ")";
-                }
-                break;
-            }
-        }
-        if (out && std::fclose(out) != 0 && result == WebRequestResult::Success) {
-            result = WebRequestResult::DataProcessingError;
-            error = "Cannot write file: " + target + " (" + std::strerror(errno) + ")";
-        }
-        std::fclose(in);
+    FILE* out = nullptr;
+    bool opened = false;
+    ~LocalJob()
+    {
+        if (in) std::fclose(in);
+        if (out) std::fclose(out);
     }
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->result = result;
-    job->error = std::move(error);
-    job->data = std::move(data);
-    job->bytes = total;
-    job->done = true;
-}
+};
 
 }  // namespace
 
@@ -161,7 +107,8 @@ struct WebRequest::State {
     char errbuf[CURL_ERROR_SIZE] = {};
 
     // Local files.
-    std::shared_ptr<LocalJob> job;
+    std::unique_ptr<LocalJob> job;
+    void StepLocal();
 
     ~State() { Release(); }
     void Release();
@@ -243,9 +190,9 @@ void Start(const std::shared_ptr<WebRequest::State>& st)
     EnsureService();
     st->started = true;
     if (auto path = LocalPath(st->url)) {
-        st->job = std::make_shared<LocalJob>();
-        std::string target = st->filePath;
-        std::thread(RunLocalJob, st->job, *path, target).detach();
+        st->job = std::make_unique<LocalJob>();
+        st->job->path = *path;
+        st->job->target = st->filePath;
         S().local.push_back(st);
         return;
     }
@@ -293,7 +240,62 @@ void WebRequest::State::Release()
         std::fclose(file);
         file = nullptr;
     }
-    if (job) job->cancel = true;
+    job.reset();
+}
+
+void WebRequest::State::StepLocal()
+{
+    auto fail = [&](WebRequestResult r, std::string e) {
+        result = r;
+        error = std::move(e);
+        done = true;
+        job.reset();
+    };
+    LocalJob& j = *job;
+    if (!j.opened) {
+        j.opened = true;
+        std::error_code ec;
+        if (j.path.empty() || !fs::is_regular_file(j.path, ec))
+            return fail(WebRequestResult::ConnectionError,
+                        "Cannot read file: " + j.path + (fs::is_directory(j.path, ec) ? " (a folder)" : " (no such file)"));
+        if (!(j.in = std::fopen(j.path.c_str(), "rb")))
+            return fail(WebRequestResult::ConnectionError, "Cannot read file: " + j.path + " (" + std::strerror(errno) + ")");
+        if (!j.target.empty() && !(j.out = std::fopen(j.target.c_str(), "wb")))
+            return fail(WebRequestResult::DataProcessingError,
+                        "Cannot write file: " + j.target + " (" + std::strerror(errno) + ")");
+    }
+    std::vector<uint8_t> chunk(1 << 16);
+    size_t budget = kLocalBytesPerFrame;
+    while (budget > 0) {
+        size_t n = std::fread(chunk.data(), 1, std::min(chunk.size(), budget), j.in);
+        budget -= n;
+        downloaded += n;
+        if (n > 0) {
+            gotBody = true;
+            if (j.out) {
+                if (std::fwrite(chunk.data(), 1, n, j.out) != n)
+                    return fail(WebRequestResult::DataProcessingError,
+                                "Cannot write file: " + j.target + " (" + std::strerror(errno) + ")");
+            } else {
+                data->insert(data->end(), chunk.begin(), chunk.begin() + long(n));
+            }
+        }
+        if (n == 0 || std::feof(j.in) || std::ferror(j.in)) {
+            if (std::ferror(j.in))
+                return fail(WebRequestResult::ConnectionError, "Cannot read file: " + j.path + " (" + std::strerror(errno) + ")");
+            if (j.out) {
+                FILE* out = j.out;
+                j.out = nullptr;
+                if (std::fclose(out) != 0)
+                    return fail(WebRequestResult::DataProcessingError,
+                                "Cannot write file: " + j.target + " (" + std::strerror(errno) + ")");
+            }
+            result = WebRequestResult::Success;
+            done = true;
+            job.reset();
+            return;
+        }
+    }
 }
 
 void WebRequest::State::Finish(CURLcode rc)
@@ -447,21 +449,10 @@ void Poll()
             st->easy = nullptr;
         }
     }
-    for (auto it = s.local.begin(); it != s.local.end();) {
-        auto& st = *it;
-        std::unique_lock<std::mutex> lock(st->job->mutex);
-        if (!st->job->done) {
-            ++it;
-            continue;
-        }
-        st->result = st->job->result;
-        st->error = std::move(st->job->error);
-        *st->data = std::move(st->job->data);
-        st->downloaded = st->job->bytes;
-        st->gotBody = st->downloaded > 0;
-        st->done = true;
-        lock.unlock();
-        it = s.local.erase(it);
+    auto local = s.local;  // a step may finish (and drop) a request
+    for (auto& st : local) {
+        if (!st->done && st->job) st->StepLocal();
+        if (st->done) s.local.erase(std::remove(s.local.begin(), s.local.end(), st), s.local.end());
     }
 }
 

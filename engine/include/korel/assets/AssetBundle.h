@@ -1,5 +1,6 @@
 #pragma once
 #include <korel/core/Object.h>
+#include <korel/routine/Routine.h>
 
 #include <cstdint>
 #include <memory>
@@ -25,12 +26,13 @@ private:
 
 class AssetBundle;
 
-// An archive load under way. Awaited in a routine with
-//   co_await korel::WaitUntil([request] { return request->isDone(); });
-// The archive is handed over on the main thread, at the start of a frame.
-class AssetBundleCreateRequest {
+// An archive load under way, awaited in a routine with `co_await request->Wait();`.
+// The archive is handed over on the main thread, at the start of a later frame.
+class AssetBundleCreateRequest : public std::enable_shared_from_this<AssetBundleCreateRequest> {
 public:
     bool isDone() const { return m_done; }
+    // A wait that holds once the load is done (it keeps the request alive while it waits).
+    WaitCondition Wait();
     // The loaded archive, or none when the load failed (or is not done).
     Ref<AssetBundle> assetBundle() const { return m_bundle; }
 
