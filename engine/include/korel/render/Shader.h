@@ -3,14 +3,16 @@
 //
 // Where shaders are found: every file ending in ".shader" anywhere under the resources folder
 // (Resources::folder(), e.g. Data/Resources/Shaders/Bloom.shader). A shader's name is the one its "@shader"
-// line gives, not the file name. Shader::Find(name) and Resources::Load<Shader>(name) look it up.
+// line gives, not the file name. Shader::Find(name) and Resources::Load<Shader>(name) look it up and give the
+// same object for a name while it lives.
 //
 // File format: lines; a line whose first non-blank characters are "@" is a directive, every other line is
 // GLSL code of the section opened last. "//" comments are GLSL's own; blank lines anywhere are fine.
 //
 //   @shader Bloom                       name (required, first directive; may contain '/' and blanks)
 //   @keywords HDR_ON HQ_BLOOM           keywords that select variants (any number of such lines)
-//   @common                             GLSL put before both stages of every pass (uniforms, functions)
+//   @common                             GLSL put before both stages of every pass (uniforms, functions);
+//                                       at most one, before the first @pass
 //   ...
 //   @pass Setup                         starts a pass (the name is optional); passes are numbered from 0
 //   @blend Off                          or "@blend SRC DST" or "@blend SRC DST SRCA DSTA" with factors
