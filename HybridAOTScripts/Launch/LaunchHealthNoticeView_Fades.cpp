@@ -58,14 +58,17 @@ Routine LaunchHealthNoticeView::HideWithFadeOut()
 Routine LaunchHealthNoticeView::FadeOutBeforeMainScene()
 {
     if (!s_instance.alive()) co_return;
-    co_await s_instance->StartRoutine(s_instance->HideWithFadeOut());
+    // Started into a named handle: g++ 12 can destroy temporaries of a co_await expression twice.
+    RoutineHandle fade = s_instance->StartRoutine(s_instance->HideWithFadeOut());
+    co_await fade;
 }
 
 Routine LaunchHealthNoticeView::ShowAlterAndWaitForRetry(std::optional<std::string> content,
                                                          std::optional<std::string> buttonText)
 {
     if (!s_instance.alive()) co_return;
-    co_await s_instance->StartRoutine(s_instance->ShowAlterInternal(std::move(content), std::move(buttonText)));
+    RoutineHandle dialog = s_instance->StartRoutine(s_instance->ShowAlterInternal(std::move(content), std::move(buttonText)));
+    co_await dialog;
 }
 
 Routine LaunchHealthNoticeView::ShowAlterInternal(std::optional<std::string> content, std::optional<std::string> buttonText)

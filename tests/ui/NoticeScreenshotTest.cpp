@@ -127,7 +127,8 @@ public:
     void Start() override { StartRoutine(Ask()); }
     korel::Routine Ask()
     {
-        co_await LaunchHealthNoticeView::ShowAlterAndWaitForRetry("下载失败，点击确认重试！", "确认");
+        korel::Routine dialog = LaunchHealthNoticeView::ShowAlterAndWaitForRetry("下载失败，点击确认重试！", "确认");
+        co_await dialog;
         first = LaunchHealthNoticeView::ConsumeAlterRetryConfirmed();
         second = LaunchHealthNoticeView::ConsumeAlterRetryConfirmed();
         done = true;
