@@ -4,13 +4,6 @@
 
 #include <korel/scene/Scene.h>
 
-// Self-update: no restart requested.
-korel::Routine LoadDll::CheckAndUpdateAotUpdaterThenRestart(std::function<void(bool)> onFinished)
-{
-    if (onFinished) onFinished(false);
-    co_return;
-}
-
 // Start-up update: nothing downloaded.
 korel::Routine LoadDll::RunAotStartupUpdateWithRetry(std::function<void(bool)> onAnyDownloaded)
 {

@@ -1,5 +1,10 @@
 #include "Remote.h"
 
+#include "Launch/LaunchHealthNoticeView.h"
+
+#include <korel/ui/Input.h>
+#include <korel/ui/RectTransform.h>
+
 #include <korel/platform/DurableFile.h>
 
 #include <csignal>
@@ -293,6 +298,91 @@ TEST_F(SelfUpdate, UnsafeMappedPathGetsNoCopy)
     EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newArchive);
     EXPECT_FALSE(fs::exists(root / "escaped.korel3d"));
     EXPECT_FALSE(fs::exists(persistent / "escaped.korel3d"));
+}
+
+// The retry loop.
+class SelfUpdateLoop : public SelfUpdate {
+protected:
+    std::vector<bool> Loop()
+    {
+        std::vector<bool> finished;
+        Run(LoadDllAccess::CheckAndUpdateAotUpdaterThenRestart(*Launcher(), [&](bool v) { finished.push_back(v); }), Launcher());
+        return finished;
+    }
+};
+
+TEST_F(SelfUpdateLoop, EditorModeSkipsEverything)
+{
+    korel::Application::SetEditor(true);
+    Publish(newArchive);
+    EXPECT_EQ(Loop(), kNothing);
+    EXPECT_EQ(remote->TotalHits(), 0);
+    EXPECT_FALSE(fs::exists(patchRoot));
+    EXPECT_TRUE(log->entries().empty());
+}
+
+TEST_F(SelfUpdateLoop, RestartEndsTheLoopWithTrue)
+{
+    Publish(newArchive);
+    EXPECT_EQ(Loop(), kReported);
+    EXPECT_TRUE(korel::AppProcess::restartScheduled());
+}
+
+TEST_F(SelfUpdateLoop, NothingToDoEndsTheLoop)
+{
+    Publish(builtinArchive);
+    EXPECT_EQ(Loop(), kNothing);
+    EXPECT_EQ(remote->Hits("/1.0.0/patch.json"), 1);
+}
+
+TEST_F(SelfUpdateLoop, WithoutALiveViewAFailureContinuesTheBoot)
+{
+    auto finished = Loop();  // no patch on the server
+    EXPECT_EQ(finished, kNothing);
+    int failed = log->IndexOf("[LoadDll] launchaotupdate self update failed, show retry dialog.");
+    int gaveUp = log->IndexOf("[LoadDll] user did not confirm launchaotupdate retry, continue with local/builtin assets.");
+    EXPECT_GE(failed, 0);
+    EXPECT_GT(gaveUp, failed);
+    EXPECT_EQ(remote->Hits("/1.0.0/patch.json"), 1);
+}
+
+TEST_F(SelfUpdateLoop, ATapOnTheLiveDialogStartsANewAttempt)
+{
+    korel::Input::Reset();
+    korel::GameObject::Create("Launch")->AddComponent<LaunchHealthNoticeView>();
+    RunFrames(1);
+    std::vector<bool> finished;
+    auto handle = korel::Scheduler::Start(
+        Launcher(), LoadDllAccess::CheckAndUpdateAotUpdaterThenRestart(*Launcher(), [&](bool v) { finished.push_back(v); }));
+
+    // No patch yet: the attempt fails and the dialog waits for the player.
+    korel::GameObject* ok = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (ok = korel::GameObject::Find("okBtn")) != nullptr; }));
+    RunFrames(30);
+    EXPECT_FALSE(handle.done());
+    EXPECT_EQ(remote->Hits("/1.0.0/patch.json"), 1);
+    EXPECT_TRUE(log->Contains("[LoadDll] launchaotupdate self update failed, show retry dialog."));
+
+    // Tapped again while still failing: another attempt and the dialog once more.
+    auto tap = [&] {
+        auto* rect = dynamic_cast<korel::RectTransform*>(ok->transform());
+        korel::Input::QueueTap(rect->WorldRect().center());
+    };
+    tap();
+    ASSERT_TRUE(RunUntil([&] { return remote->Hits("/1.0.0/patch.json") == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return korel::GameObject::Find("okBtn") != nullptr; }));
+    RunFrames(5);
+    EXPECT_FALSE(handle.done());
+
+    // The patch appears; the next tap's attempt installs it and the loop ends with the restart.
+    Publish(newArchive);
+    tap();
+    ASSERT_TRUE(RunUntil([&] { return handle.done(); }));
+    EXPECT_EQ(finished, kReported);
+    EXPECT_EQ(remote->Hits("/1.0.0/patch.json"), 3);
+    EXPECT_EQ(log->Count("[LoadDll] launchaotupdate self update failed, show retry dialog."), 2u);
+    EXPECT_FALSE(log->ContainsPart("user did not confirm"));
+    EXPECT_TRUE(korel::AppProcess::restartScheduled());
 }
 
 // A kill at any step of an install leaves every destination with its old or its new content.

@@ -177,7 +177,7 @@ void Camera::Render()
     }
     ++s_depth;
     StateScope scope;
-    Camera* previous = s_current;
+    Ref<Camera> previous(s_current);
     s_current = this;
     Ref<Camera> self(this);
     auto comps = Behaviours(gameObject());
@@ -200,12 +200,13 @@ void Camera::Render()
 
     Each(comps, [](Component* c) { c->OnPreRender(); });
     if (!self.alive()) {
-        s_current = previous;
+        s_current = previous.get();
         --s_depth;
         return;
     }
 
     RenderTexture* target = m_target.get();
+    Ref<RenderTexture> targetRef(target);
     std::vector<Ref<Component>> imageHooks;
     for (auto& c : comps)
         if (c.alive() && c->enabled() && c->HasRenderImageHook()) imageHooks.push_back(c);
@@ -273,25 +274,34 @@ void Camera::Render()
 
     GL::Viewport(vp);
     Each(comps, [](Component* c) { c->OnPostRender(); });
+    // A hook may have destroyed the camera or its target at once: what is left of the render is dropped.
+    if (!self.alive() || (target && !targetRef.alive())) {
+        if (drawTarget != target) RenderTexture::ReleaseTemporary(drawTarget);
+        s_current = previous.get();
+        --s_depth;
+        return;
+    }
     RunBuffers(CameraEvent::BeforeImageEffects, drawTarget);
 
     if (!imageHooks.empty()) {
         RenderTexture* src = drawTarget;
         for (size_t i = 0; i < imageHooks.size(); ++i) {
             bool last = i + 1 == imageHooks.size();
+            if (target && !targetRef.alive()) target = nullptr;
             RenderTexture* dst = last ? target : RenderTexture::GetTemporary(tempDesc);
             BindTarget(dst);
             if (Component* c = imageHooks[i].get()) c->OnRenderImage(src, dst);
             RenderTexture::ReleaseTemporary(src);
             src = dst;
         }
+        if (target && !targetRef.alive()) target = nullptr;
         BindTarget(target);
     }
-    if (self.alive()) {
+    if (self.alive() && (!target || targetRef.alive())) {
         RunBuffers(CameraEvent::AfterImageEffects, target);
         RunBuffers(CameraEvent::AfterEverything, target);
     }
-    s_current = previous;
+    s_current = previous.get();
     --s_depth;
 }
 

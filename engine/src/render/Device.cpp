@@ -182,9 +182,10 @@ bool BindTarget(RenderTexture* rt)
     return true;
 }
 
-StateScope::StateScope() : saved(D().state) {}
+StateScope::StateScope() : saved(D().state), savedTarget(saved.target) {}
 StateScope::~StateScope()
 {
+    if (saved.target && !savedTarget.alive()) saved.target = nullptr;
     D().state = saved;
     if (D().ready) {
         RenderTexture* t = saved.target;

@@ -45,6 +45,7 @@ bool BindTarget(RenderTexture* rt);
 // The draw state saved and restored around a nested render (camera inside a camera).
 struct StateScope {
     DrawState saved;
+    Ref<RenderTexture> savedTarget;  // the saved target may be destroyed meanwhile
     StateScope();
     ~StateScope();
 };

@@ -1,0 +1,37 @@
+// The self-update's retry loop: a failed download shows the retry dialog, and each confirmation starts a new
+// attempt, without limit.
+#include "Launch/LaunchHealthNoticeView.h"
+#include "Launch/LoadDll.h"
+
+#include <korel/log/Log.h>
+#include <korel/platform/Application.h>
+
+korel::Routine LoadDll::CheckAndUpdateAotUpdaterThenRestart(std::function<void(bool)> onFinished)
+{
+    if (onFinished) onFinished(false);
+    if (korel::Application::isEditor()) co_return;
+    for (;;) {
+        // Shared with the callbacks, which run inside the attempt's own routine.
+        // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a
+        // co_await expression.
+        auto restarted = std::make_shared<bool>(false);
+        auto downloadFailed = std::make_shared<bool>(false);
+        std::function<void(bool)> storeRestarted = [restarted](bool v) { *restarted = v; };
+        std::function<void(bool)> storeDownloadFailed = [downloadFailed](bool v) { *downloadFailed = v; };
+        korel::Routine attempt = TryCheckAndUpdateAotUpdaterOnce(storeRestarted, storeDownloadFailed);
+        co_await StartRoutine(std::move(attempt));
+        if (*restarted) {
+            if (onFinished) onFinished(true);
+            co_return;
+        }
+        if (!*downloadFailed) co_return;
+        korel::Log::Warning(std::string(LogTag) + " launchaotupdate self update failed, show retry dialog.");
+        korel::Routine dialog = LaunchHealthNoticeView::ShowAlterAndWaitForRetry(std::string("下载失败，点击确认重试！"),
+                                                                                 std::string("确认"));
+        co_await dialog;
+        if (LaunchHealthNoticeView::ConsumeAlterRetryConfirmed()) continue;
+        korel::Log::Warning(std::string(LogTag) +
+                            " user did not confirm launchaotupdate retry, continue with local/builtin assets.");
+        co_return;
+    }
+}
