@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using korel::Log;
@@ -75,15 +77,17 @@ uint32_t LoadDll::DetectLaunchAssetBundleOffset(const std::string& path)
 {
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) return uint32_t(LaunchAssetBundleOffset);
+    int fd = -1;
     try {
         std::vector<uint8_t> buffer(60);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error(std::strerror(errno));
-        in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
-        if (in.bad()) throw std::runtime_error(std::strerror(errno));
-        auto n = int32_t(in.gcount());
-        return uint32_t(DetectLaunchAssetBundleOffset(buffer, n));
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(std::strerror(errno));
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());  // one read, as the file's first bytes come
+        if (n < 0) throw std::runtime_error(std::strerror(errno));
+        ::close(fd);
+        return uint32_t(DetectLaunchAssetBundleOffset(buffer, int32_t(n)));
     } catch (const std::exception& e) {
+        if (fd >= 0) ::close(fd);
         Log::Warning("[LoadDll] detect launch ab offset failed: " + path + " error:" + e.what());
         return uint32_t(LaunchAssetBundleOffset);
     }

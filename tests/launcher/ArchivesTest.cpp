@@ -94,7 +94,10 @@ TEST_F(Archives, OffsetDetectionOnFiles)
     EXPECT_EQ(Access::DetectFile(TempDir().string()), 13u);
     EXPECT_TRUE(log->entries().empty());
 
-    if (geteuid() != 0) {  // root reads every file
+    // A file that exists but cannot be read.
+    EXPECT_EQ(Access::DetectFile("/proc/self/mem"), 13u);
+    EXPECT_TRUE(log->ContainsPart("[LoadDll] detect launch ab offset failed: /proc/self/mem error:"));
+    if (geteuid() != 0) {  // root opens every file
         fs::path locked = TempDir() / "locked.korel3d";
         WriteFile(locked, Archive("a", 2));
         fs::permissions(locked, fs::perms::none);
