@@ -158,8 +158,8 @@ int Restart(const PlayerOptions& o, const std::vector<std::string>& commandLine,
                    " times, more than --max-restarts " + std::to_string(o.maxRestarts) + "; stopping");
         return 4;
     }
-    Log::Info("korel-player: restarting the app (" + std::to_string(restarts + 1) + " of at most " +
-              std::to_string(o.maxRestarts) + ")");
+    Log::Info("korel-player: restarting the app after frame " + std::to_string(framesDone) + " (" +
+              std::to_string(restarts + 1) + " of at most " + std::to_string(o.maxRestarts) + ")");
     ::setenv(kRestartsEnv, std::to_string(restarts + 1).c_str(), 1);
     ::setenv(kFramesDoneEnv, std::to_string(framesDone).c_str(), 1);
     std::vector<char*> argv;
@@ -293,6 +293,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
 
     // Frames count on across restarts of the app.
     const int framesDone = EnvCount(kFramesDoneEnv);
+    if (EnvCount(kRestartsEnv) > 0) Log::Info("korel-player: restarted, frames go on from " + std::to_string(framesDone + 1));
     int frame = framesDone;
     int untilLoadedAt = -1;
     static int s_key;
@@ -302,7 +303,10 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         });
 
     // The engine's pointer positions count from the bottom-left corner.
-    for (auto& t : o.tapsAt) Input::QueueTapAfterFrame(t.frame, {float(t.x) + 0.5f, float(o.screenHeight - t.y) - 0.5f});
+    // Taps count in the player's frames, which go on across restarts; the engine counts the process's own.
+    for (auto& t : o.tapsAt)
+        if (t.frame > framesDone)
+            Input::QueueTapAfterFrame(t.frame - framesDone, {float(t.x) + 0.5f, float(o.screenHeight - t.y) - 0.5f});
     for (auto& name : o.tapObjects) Input::TapObjectWhenActive(name, 1.0f);
     SceneManager::LoadScene(scene);
     const auto pace = std::chrono::duration<double>(1.0 / 60.0);
