@@ -1,5 +1,7 @@
 #include "LauncherFixture.h"
 
+#include <korel/core/TextCase.h>
+
 using namespace launcher_test;
 using Access = LoadDllAccess;
 namespace fs = std::filesystem;
@@ -274,4 +276,26 @@ TEST_F(FileMaps, UnreadableNullAndRejectedMapTexts)
     EXPECT_TRUE(log->Contains("[LoadDll] 内置 md5 映射加载成功：0 path:" + url2));
     EXPECT_TRUE(Access::local());
     EXPECT_FALSE(Access::builtin());
+}
+
+TEST(TextCase, InvariantAndCultureLowerCasing)
+{
+    struct Case {
+        std::string text, culture, lower;
+    };
+    const Case cases[] = {
+        {"LAUNCH/ABC.Korel3D", "en-US", "launch/abc.korel3d"},
+        {"INFO", "tr-TR", "ınfo"},
+        {"İSTANBUL", "tr", "istanbul"},
+        {"INFO", "az-Latn-AZ", "ınfo"},
+        {"INFO", "TR_tr", "ınfo"},
+        {"INFO", "zh-CN", "info"},
+        {"ÀÉÎ ΣΑΣ Ж", "fr-FR", "àéî σασ ж"},
+        {"ab\xff" "C", "en-US", "ab\xff" "c"},  // a byte that is not UTF-8 passes through
+    };
+    for (auto& c : cases) EXPECT_EQ(korel::ToLowerCulture(c.text, c.culture), c.lower) << c.text << " " << c.culture;
+    EXPECT_EQ(korel::ToLowerInvariant("INFO İ"), "info i");
+    korel::Application::SetSystemLanguage("tr-TR");
+    EXPECT_EQ(korel::ToLowerCurrentCulture("BIG"), "bıg");
+    korel::Application::Reset();
 }
