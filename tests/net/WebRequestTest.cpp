@@ -269,3 +269,25 @@ TEST_F(WebRequestTest, DisposeAndEmptyHandle)
     RunFrames(3);
     EXPECT_EQ(net::ActiveRequestCount(), 0u);
 }
+
+// Certificates are verified: a server whose certificate nobody trusts is refused.
+TEST_F(WebRequestTest, UntrustedCertificateIsRefused)
+{
+    fs::path dir = TempDir();
+    std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + key +
+                      "' -out '" + cert + "' > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+    httplib::SSLServer server(cert.c_str(), key.c_str());
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WebRequest r = Fetch("https://127.0.0.1:" + std::to_string(port) + "/hello");
+    server.stop();
+    thread.join();
+    EXPECT_EQ(r.result(), WebRequestResult::ConnectionError);
+    EXPECT_TRUE(r.data().empty());
+    EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
+}
