@@ -164,3 +164,29 @@ TEST_F(ArchiveTest, ScenesInLoadedArchivesLoadByName)
     EXPECT_NE(GameObject::Find("FromArchive"), nullptr);
     EXPECT_FALSE(SceneManager::SceneExists("MainScene"));
 }
+
+// The packer tool: files in, an archive behind prefix blocks out; bad input leaves no archive.
+TEST_F(ArchiveTest, PackerTool)
+{
+    std::string tool = std::string(KOREL_TEST_BUILD_DIR) + "/tools/korel-pack/korel-pack";
+    std::string a = Write("a.txt", Bytes("alpha")), s = Write("s.json", Bytes(R"({"objects":[]})"));
+    fs::path out = TempDir() / "out.korel3d";
+    std::string cmd = tool + " --out '" + out.string() + "' --name packed --prefix-blocks 2 '" + a + "' renamed.bytes='" +
+                      a + "' --scene Level='" + s + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto bundle = AssetBundle::LoadFromFile(out.string(), 0, 2 * korelfs::kPrefixBlockSize);
+    ASSERT_TRUE(bundle.alive());
+    EXPECT_EQ(bundle->name(), "packed");
+    EXPECT_EQ(bundle->GetAllAssetNames(), (std::vector<std::string>{"a.txt", "renamed.bytes"}));
+    EXPECT_EQ(bundle->LoadTextAsset("renamed.bytes")->text(), "alpha");
+    EXPECT_EQ(bundle->LoadSceneText("Level"), std::optional<std::string>(R"({"objects":[]})"));
+
+    fs::path bad = TempDir() / "bad.korel3d";
+    const std::vector<std::string> badArgs = {" '" + (TempDir() / "absent").string() + "'",
+                                              " '" + a + "' a.txt='" + a + "'", " --prefix-blocks x"};
+    for (const std::string& args : badArgs) {
+        SCOPED_TRACE(args);
+        EXPECT_NE(std::system((tool + " --out '" + bad.string() + "'" + args + " 2> /dev/null").c_str()), 0);
+        EXPECT_FALSE(fs::exists(bad));
+    }
+}
