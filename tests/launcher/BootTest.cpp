@@ -39,6 +39,7 @@ TEST_F(Boot, FreshInstallLoadsTheMapsThenTheThreeArchives)
         WriteFile(dataroot / mapped, Archive(key, ++blocks));
     }
     WriteFile(FullMapPath(), map.dump());
+    korel::Application::SetEditor(true);  // no self-update
 
     auto* go = korel::GameObject::Create("Launch");
     go->AddComponent<LoadDll>();
@@ -64,6 +65,27 @@ TEST_F(Boot, FreshInstallLoadsTheMapsThenTheThreeArchives)
     EXPECT_FALSE(Access::local());
     EXPECT_TRUE(Access::builtin());
     for (auto& e : log->entries()) EXPECT_NE(e.level, korel::LogLevel::Error) << e.text;
+    // A start-up update that downloaded nothing: the maps were loaded once.
+    EXPECT_EQ(log->Count("KorelWebRequest AotUpdate map: empty"), 1u);
+}
+
+TEST_F(Boot, MissingArchivesDoNotStopTheBoot)
+{
+    korel::Application::SetEditor(true);  // no self-update
+    auto* go = korel::GameObject::Create("Launch");
+    go->AddComponent<LoadDll>();
+    int failed = 0;
+    RunUntil([&] {
+        failed = 0;
+        for (auto& e : log->entries())
+            if (e.level == korel::LogLevel::Error && e.text.rfind("launch ab load failed: ", 0) == 0) ++failed;
+        return failed == 3;
+    });
+    std::string sa = korel::Application::streamingAssetsPath();
+    EXPECT_TRUE(log->Contains("launch ab load failed: " + sa + "/dataroot/launchupdate.korel3d"));
+    EXPECT_TRUE(log->Contains("launch ab load failed: " + sa + "/dataroot/launchassemble.korel3d"));
+    EXPECT_TRUE(log->Contains("launch ab load failed: " + sa + "/dataroot/launchmainscene.korel3d"));
+    EXPECT_TRUE(Access::registry().empty());
 }
 
 TEST_F(Boot, ConstructionAndPublicSurface)
