@@ -4,14 +4,3 @@
 
 #include <korel/scene/Scene.h>
 
-// Start-up update: nothing downloaded.
-korel::Routine LoadDll::RunAotStartupUpdateWithRetry(std::function<void(bool)> onAnyDownloaded)
-{
-    if (onAnyDownloaded) onAnyDownloaded(false);
-    co_return;
-}
-
-// Game start: none.
-korel::Routine LoadDll::StartGameCoroutine() { co_return; }
-
-void LoadDll::OnDestroy() { korel::SceneManager::RemoveSceneLoaded(this); }

@@ -1,0 +1,232 @@
+// The start-up update's retry loop against launcher-update modules built for the tests.
+#include "LauncherFixture.h"
+
+#include <korel/runtime/Metadata.h>
+#include <korel/runtime/Reflection.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace korel;
+using korel::test::LauncherTest;
+using View = LaunchHealthNoticeViewAccess;
+
+namespace {
+
+constexpr const char* kNoArchive = "[LoadDll] launchaotupdate not found, skip startup update.";
+constexpr const char* kNoAsset = "[LoadDll] AotUpdate.dll.bytes not found in launchaotupdate.";
+constexpr const char* kNoType = "[LoadDll] AotUpdateBootstrap not found.";
+constexpr const char* kNoRun = "[LoadDll] AotUpdateBootstrap.Run not found.";
+constexpr const char* kRunNull = "[LoadDll] AotUpdateBootstrap.Run returned null.";
+constexpr const char* kRunning = "[LoadDll] run startup AOT update.";
+constexpr const char* kDialog = "[LoadDll] AOT startup update failed, show MW_Alter retry dialog.";
+constexpr const char* kNoConfirm = "[LoadDll] user did not confirm AOT retry, continue with local/builtin assets.";
+
+class StartupUpdateTest : public LauncherTest {
+protected:
+    std::filesystem::path Flag() const { return persistent / "AotUpdate" / "startup_update_failed.flag"; }
+    std::filesystem::path ArchiveFile() const { return streaming / "dataroot" / "launchaotupdate.korel3d"; }
+
+    // The launch file, behind one prefix block, holding `module` signed (or as given) as "AotUpdate.dll.bytes".
+    void WriteAotArchive(std::optional<std::vector<uint8_t>> image, const std::string& assetName = "AotUpdate.dll.bytes")
+    {
+        std::vector<korelfs::PackEntry> entries = {Entry("readme.txt", {'h', 'i'})};
+        if (image) entries.push_back(Entry(assetName, *image));
+        WriteFile(ArchiveFile(), korelfs::Pack("launchaotupdate", entries, 1));
+    }
+    void Plan(const std::string& lines) { std::ofstream(persistent / "aot_plan.txt") << lines; }
+    void LeaveFlag()
+    {
+        std::filesystem::create_directories(Flag().parent_path());
+        std::ofstream(Flag()) << "earlier run";
+    }
+
+    // Runs the loop to its end, clicking the dialog's button up to `confirmations` times. Gives the value the
+    // loop reported (it must report exactly once), or none when it has not ended within `frames`.
+    std::optional<bool> RunLoop(int confirmations = 0, int frames = 300)
+    {
+        LoadDll* l = launcher ? launcher : (launcher = MakeLauncher());
+        auto result = std::make_shared<std::optional<bool>>();
+        auto calls = std::make_shared<int>(0);
+        RoutineHandle h = l->StartRoutine(LoadDllAccess::RunAotStartupUpdateWithRetry(*l, [=](bool any) {
+            *result = any;
+            ++*calls;
+        }));
+        for (int i = 0; i < frames && !h.done(); ++i) {
+            if (View::dialogOpen() && confirmations > 0) {
+                --confirmations;
+                View::Click();
+            }
+            RunFrames(1);
+            if (!h.done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // archive loads on a worker
+        }
+        if (!h.done()) return std::nullopt;
+        EXPECT_EQ(*calls, 1);
+        return *result;
+    }
+
+    int ModuleProperty(const char* name)
+    {
+        const Type* t = LoadDllAccess::bootstrapType();
+        return t ? int(t->GetProperty(name, BindingFlags::Public | BindingFlags::Static)->GetValue().AsInteger()) : -1;
+    }
+
+    std::vector<std::string> Warnings() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : log->entries())
+            if (e.level == LogLevel::Warning && e.text.rfind("[LoadDll] ", 0) == 0) out.push_back(e.text);
+        return out;
+    }
+
+    LoadDll* launcher = nullptr;
+};
+
+using Lines = std::vector<std::string>;
+
+// Each row in a fresh process: the launcher's static state must start empty.
+// The launcher's warnings, in order (the engine's own lines left out).
+struct Row {
+    const char* what;
+    std::optional<std::string> module;
+    bool emptyAsset;
+    Lines warnings;
+    bool typeKept;
+};
+void PrintTo(const Row& r, std::ostream* os) { *os << r.what; }
+class StartupUpdateRows : public StartupUpdateTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(StartupUpdateRows, ReportFalseWithTheirWarning)
+{
+    const Row& c = GetParam();
+    if (c.module && c.module->empty()) WriteAotArchive(c.emptyAsset ? std::optional(std::vector<uint8_t>{}) : std::nullopt);
+    else if (c.module) WriteAotArchive(Signed(*c.module));
+    std::optional<bool> any = RunLoop();
+    ASSERT_TRUE(any.has_value());
+    EXPECT_FALSE(*any);
+    EXPECT_EQ(Warnings(), c.warnings);
+    EXPECT_FALSE(log->Contains(kRunning));
+    EXPECT_EQ(LoadDllAccess::bootstrapType() != nullptr, c.typeKept);
+    // Once loaded the archive stays registered, even without the module in it.
+    EXPECT_EQ(LoadDll::GetAssetBundle("launchaotupdate").alive(), c.module.has_value());
+    EXPECT_TRUE(log->Contains("ab load path " + ArchiveFile().string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupUpdateRows,
+    ::testing::Values(Row{"NoArchive", std::nullopt, false, {kNoArchive}, false},
+                      Row{"NoAsset", "", false, {kNoAsset}, false},
+                      Row{"EmptyAsset", "", true, {kNoAsset}, false},
+                      Row{"NoType", "AotNoType", false, {kNoType}, false},
+                      Row{"TypeInsideANamespace", "AotNamespaced", false, {kNoType}, false},
+                      Row{"NoPublicInstanceRun", "AotNoRun", false, {kNoRun}, true},
+                      Row{"RunGivesNone", "AotRunNull", false, {kRunNull}, true},
+                      Row{"RunGivesANumber", "AotRunNumber", false, {kRunNull}, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(StartupUpdateTest, ASuccessfulRunReportsItsDownload)
+{
+    WriteAotArchive(Signed("AotGood"));
+    Plan("download\n");
+    EXPECT_EQ(RunLoop(), std::optional<bool>(true));
+    EXPECT_TRUE(log->Contains(kRunning));
+    EXPECT_TRUE(Warnings().empty());
+    EXPECT_EQ(ModuleProperty("Attempts"), 1);
+    ASSERT_NE(LoadDllAccess::bootstrapType(), nullptr);
+    EXPECT_EQ(LoadDllAccess::bootstrapType()->assembly()->GetName(), "AotUpdate");
+}
+
+TEST_F(StartupUpdateTest, ADownloadAnswerThatIsNoBoolCountsAsNone)
+{
+    WriteAotArchive(Signed("AotDidNumber"));
+    Plan("download\n");
+    EXPECT_EQ(RunLoop(), std::optional<bool>(false));
+    EXPECT_TRUE(log->Contains(kRunning));
+    EXPECT_EQ(ModuleProperty("Attempts"), 1);
+}
+
+TEST_F(StartupUpdateTest, AnUnsignedModuleIsNeverRun)
+{
+    WriteAotArchive(ReadModule("AotGood"));
+    EXPECT_EQ(RunLoop(), std::optional<bool>(false));
+    EXPECT_TRUE(log->ContainsPart("[Runtime] Code module not loaded: the image carries no signature"));
+    EXPECT_EQ(Warnings(), Lines{kNoType});
+    EXPECT_EQ(LoadDllAccess::bootstrapType(), nullptr);
+    EXPECT_EQ(ModuleProperty("Attempts"), -1);
+}
+
+TEST_F(StartupUpdateTest, ATamperedModuleIsNeverRun)
+{
+    std::vector<uint8_t> tampered = Signed("AotGood");
+    tampered[tampered.size() / 3] ^= 0x20;
+    WriteAotArchive(tampered);
+    EXPECT_EQ(RunLoop(), std::optional<bool>(false));
+    EXPECT_TRUE(log->ContainsPart("[Runtime] Code module not loaded: the signature does not match the image"));
+    EXPECT_EQ(Warnings(), Lines{kNoType});
+    EXPECT_EQ(Assembly::GetLoaded().size(), SupplementaryMetadata::HostModules().size());
+}
+
+TEST_F(StartupUpdateTest, AFlagFileWithoutAModuleIsDeletedAfterTheConfirmation)
+{
+    LoadViewScene();
+    LeaveFlag();
+    EXPECT_EQ(RunLoop(1), std::optional<bool>(false));
+    EXPECT_EQ(Warnings(), (Lines{kNoArchive, kDialog, kNoArchive}));
+    EXPECT_FALSE(std::filesystem::exists(Flag()));
+}
+
+TEST_F(StartupUpdateTest, WithoutAViewAFailureEndsTheLoop)
+{
+    WriteAotArchive(Signed("AotGood"));
+    Plan("download fail\n");
+    EXPECT_EQ(RunLoop(), std::optional<bool>(true));
+    EXPECT_EQ(Warnings(), (Lines{kDialog, kNoConfirm}));
+    EXPECT_EQ(ModuleProperty("Attempts"), 1);
+}
+
+TEST_F(StartupUpdateTest, AFirstAttemptThatDownloadsAndFailsThenASuccess)
+{
+    LoadViewScene();
+    WriteAotArchive(Signed("AotGood"));
+    Plan("download fail\nok\n");
+    EXPECT_EQ(RunLoop(1), std::optional<bool>(true));
+    EXPECT_EQ(Warnings(), Lines{kDialog});
+    EXPECT_EQ(log->Count(kRunning), 2u);
+    // The archive and the module load once; each attempt runs on a fresh instance.
+    EXPECT_EQ(log->Count("ab load path " + ArchiveFile().string()), 1u);
+    EXPECT_EQ(ModuleProperty("Attempts"), 2);
+    EXPECT_EQ(ModuleProperty("Instances"), 2);
+    EXPECT_EQ(Assembly::GetLoaded().size(), SupplementaryMetadata::HostModules().size() + 1);
+    EXPECT_FALSE(std::filesystem::exists(Flag()));
+}
+
+TEST_F(StartupUpdateTest, AFlagFileCountsEvenWhenThePropertyReadsFalse)
+{
+    LoadViewScene();
+    WriteAotArchive(Signed("AotGood"));
+    Plan("flagonly\nok\n");
+    EXPECT_EQ(RunLoop(1), std::optional<bool>(false));
+    EXPECT_EQ(Warnings(), Lines{kDialog});
+    EXPECT_EQ(ModuleProperty("Attempts"), 2);
+    // The module's reset took the flag away; the launcher left it to the module.
+    EXPECT_FALSE(std::filesystem::exists(Flag()));
+}
+
+TEST_F(StartupUpdateTest, AResetThatLeavesTheFlagBringsTheDialogBackEveryTime)
+{
+    LoadViewScene();
+    WriteAotArchive(Signed("AotResetKeepsFlag"));
+    Plan("fail\nok\n");
+    EXPECT_EQ(RunLoop(3, 120), std::nullopt);  // the fourth dialog waits for a click that never comes
+    EXPECT_EQ(log->Count(kDialog), 4u);
+    EXPECT_EQ(ModuleProperty("Attempts"), 4);
+    EXPECT_TRUE(View::dialogOpen());
+    EXPECT_TRUE(std::filesystem::exists(Flag()));
+
+    // With the view gone, the open dialog ends unconfirmed and so does the loop.
+    Destroy(static_cast<Object*>(View::instance()->gameObject()));
+    RunFrames(2);
+    EXPECT_TRUE(log->Contains(kNoConfirm));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Launcher-update modules for the start-up update tests, one per AOT_VARIANT. Each attempt follows one line of
+// "<persistent>/aot_plan.txt" (the last line repeats): any of the words "download" (report a download), "fail"
+// (stand failed: the property and the flag file) and "flagonly" (leave a flag file, the property false).
+#include <korel/platform/Application.h>
+#include <korel/runtime/Module.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#define AOT_GOOD 0
+#define AOT_NO_TYPE 1
+#define AOT_NAMESPACED 2
+#define AOT_NO_RUN 3
+#define AOT_RUN_NULL 4
+#define AOT_RUN_NUMBER 5
+#define AOT_DID_NUMBER 6
+#define AOT_RESET_KEEPS_FLAG 7
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path Persistent() { return fs::path(korel::Application::persistentDataPath()); }
+fs::path Flag() { return Persistent() / "AotUpdate" / "startup_update_failed.flag"; }
+
+std::string PlanLine(int attempt)
+{
+    std::ifstream in(Persistent() / "aot_plan.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    if (lines.empty()) return "";
+    return lines[std::min<size_t>(size_t(attempt), lines.size() - 1)];
+}
+}  // namespace
+
+struct AotUpdateBootstrap {
+    static int s_attempts, s_instances;
+    static bool s_failed, s_downloaded;
+
+    AotUpdateBootstrap() { ++s_instances; }
+
+    korel::Routine Run()
+    {
+        std::string plan = PlanLine(s_attempts++);
+        co_await korel::NextFrame();
+        s_downloaded = plan.find("download") != std::string::npos;
+        s_failed = plan.find("fail") != std::string::npos;
+        std::error_code ec;
+        if (s_failed || plan.find("flagonly") != std::string::npos) {
+            fs::create_directories(Flag().parent_path(), ec);
+            std::ofstream(Flag()) << "x";
+        }
+    }
+    korel::Value RunGivingNone() { return korel::Value(); }
+    int RunGivingNumber() { return 1; }
+
+    static bool DidDownloadStartupUpdate() { return s_downloaded; }
+    static int DidDownloadAsNumber() { return s_downloaded ? 1 : 0; }
+    static bool HasStartupUpdateFailed() { return s_failed; }
+    static void ResetStartupUpdateFailure()
+    {
+        s_failed = false;
+        std::error_code ec;
+        if (AOT_VARIANT != AOT_RESET_KEEPS_FLAG) fs::remove(Flag(), ec);
+    }
+    static int Attempts() { return s_attempts; }
+    static int Instances() { return s_instances; }
+};
+int AotUpdateBootstrap::s_attempts = 0;
+int AotUpdateBootstrap::s_instances = 0;
+bool AotUpdateBootstrap::s_failed = false;
+bool AotUpdateBootstrap::s_downloaded = false;
+
+KOREL_MODULE("AotUpdate");
+
+#if AOT_VARIANT == AOT_NO_TYPE
+#define AOT_TYPE_NAME "AotUpdateBootstrapper"
+#elif AOT_VARIANT == AOT_NAMESPACED
+#define AOT_TYPE_NAME "Aot.AotUpdateBootstrap"
+#else
+#define AOT_TYPE_NAME "AotUpdateBootstrap"
+#endif
+
+KOREL_MODULE_TYPE(AotUpdateBootstrap, AOT_TYPE_NAME, [](auto& t) {
+    t.Constructor();
+#if AOT_VARIANT == AOT_RUN_NULL
+    t.Method("Run", &AotUpdateBootstrap::RunGivingNone);
+#elif AOT_VARIANT == AOT_RUN_NUMBER
+    t.Method("Run", &AotUpdateBootstrap::RunGivingNumber);
+#elif AOT_VARIANT == AOT_NO_RUN
+    t.StaticMethod("Run", &AotUpdateBootstrap::DidDownloadStartupUpdate);  // static: no public instance Run
+#else
+    t.Method("Run", &AotUpdateBootstrap::Run);
+#endif
+#if AOT_VARIANT == AOT_DID_NUMBER
+    t.StaticMethod("DidDownloadStartupUpdate", &AotUpdateBootstrap::DidDownloadAsNumber);
+#else
+    t.StaticMethod("DidDownloadStartupUpdate", &AotUpdateBootstrap::DidDownloadStartupUpdate);
+#endif
+    t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailed)
+        .StaticMethod("ResetStartupUpdateFailure", &AotUpdateBootstrap::ResetStartupUpdateFailure)
+        .StaticProperty("Attempts", &AotUpdateBootstrap::Attempts)
+        .StaticProperty("Instances", &AotUpdateBootstrap::Instances);
+});
