@@ -1,6 +1,8 @@
 #include "LauncherFixture.h"
 
 #include <korel/net/WebRequest.h>
+#include <korel/runtime/Reflection.h>
+#include <korel/runtime/Signature.h>
 
 #include <unistd.h>
 
@@ -246,3 +248,43 @@ TEST_F(Archives, CompatibilityHookWithoutItsModule)
     EXPECT_EQ(log->Texts(), std::vector<std::string>{
                                 "[LoadDll] WxCompat assembly not found. Ensure WxCompat.asmdef is included for WebGL builds."});
 }
+
+namespace {
+
+// Loads one variant of the compatibility module, signed with a key the settings trust.
+void LoadWxCompat(int variant)
+{
+    korel::ModuleSignature::PublicKey pub;
+    korel::ModuleSignature::SecretKey secret;
+    korel::ModuleSignature::GenerateKeyPair(pub, secret);
+    nlohmann::json settings = korel::Application::settings();
+    if (!settings.is_object()) settings = nlohmann::json::object();
+    settings[korel::ModuleSignature::SettingsKey] = {korel::ModuleSignature::ToHex(pub)};
+    korel::Application::SetSettings(settings);
+    std::ifstream in(std::string(KOREL_LAUNCHER_TEST_MODULES) + "/WxCompat" + std::to_string(variant) + ".so",
+                     std::ios::binary);
+    std::vector<uint8_t> image(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(image.empty());
+    ASSERT_NE(korel::Assembly::Load(korel::ModuleSignature::Sign(image, secret)), nullptr);
+}
+
+class WxCompatHook : public Archives, public testing::WithParamInterface<int> {};
+
+}  // namespace
+
+TEST_P(WxCompatHook, EachOutcome)
+{
+    LoadWxCompat(GetParam());
+    auto* l = korel::GameObject::Create("Launch")->AddComponent<QuietLoadDll>();
+    log->Clear();
+    auto handle = l->StartRoutine(Access::InvokeWxCompatDownloadAndLoad(*l, "http://x/a.korel3d", "launchupdate"));
+    RunUntil([&] { return handle.done(); });
+    const std::vector<std::vector<std::string>> expected = {
+        {"wx compat begins http://x/a.korel3d launchupdate", "wx compat ends"},
+        {"[LoadDll] WxCompat method not found: DownloadAndLoadABWithOffset13"},
+        {"[LoadDll] WxCompat returned null IEnumerator."},
+    };
+    EXPECT_EQ(log->Texts(), expected[size_t(GetParam())]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, WxCompatHook, testing::Values(0, 1, 2));
