@@ -27,7 +27,13 @@ protected:
         if (logic) entries.push_back(Entry("Assembly-CSharp.dll.bytes", *logic));
         LoadDll::StoreAssetBundle("launchupdate", Archive("launchupdate", entries));
     }
-    void StoreMainScene() { LoadDll::StoreAssetBundle("launchmainscene", Archive("launchmainscene", {Entry("a", {'a'})})); }
+    // "MainScene" is found in this archive only.
+    void StoreMainScene()
+    {
+        std::string scene = R"({"objects": [{"id": 1, "name": "FromArchive", "components": []}]})";
+        korelfs::PackEntry entry{"MainScene", AssetBundle::EntryKind::Scene, std::vector<uint8_t>(scene.begin(), scene.end())};
+        LoadDll::StoreAssetBundle("launchmainscene", Archive("launchmainscene", {entry}));
+    }
     void StoreAll()
     {
         StoreAssemble();
@@ -159,6 +165,7 @@ TEST_F(GameStartTest, MainSceneThenTheTwoStageUnload)
     EXPECT_FALSE(scene.alive());
     EXPECT_TRUE(SceneLoaded("MainScene"));  // the scene outlives its archive
     RunFrames(1);
+    EXPECT_NE(GameObject::Find("FromArchive"), nullptr);
     EXPECT_FALSE(launcherObject.alive());
     EXPECT_EQ(LoadDll::CSharpAssembly, logic);
     EXPECT_EQ(SceneManager::SceneLoadedCount(), 0u);

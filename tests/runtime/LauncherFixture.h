@@ -51,8 +51,7 @@ protected:
         Application::SetStreamingAssetsPath(streaming.string());
         Application::SetPersistentDataPath(persistent.string());
         m_scenes = SceneManager::AddSceneSource([](const std::string& name) -> std::optional<std::string> {
-            if (name == "MainScene" || name == "Other")
-                return R"({"objects": [{"id": 1, "name": "In)" + name + R"(", "components": []}]})";
+            if (name == "Other") return R"({"objects": [{"id": 1, "name": "InOther", "components": []}]})";
             if (name == "LaunchWithView")
                 return R"({"objects": [{"id": 1, "name": "Launch", "components": [{"type": "LaunchHealthNoticeView"}]}]})";
             return std::nullopt;

@@ -17,3 +17,7 @@ foreach(name Good NoType Namespaced NoRun RunNull RunNumber DidNumber ResetKeeps
 endforeach()
 target_compile_definitions(test_runtime PRIVATE KOREL_TEST_MODULE_DIR="${KOREL_TEST_MODULE_DIR}")
 target_link_libraries(test_runtime PRIVATE PkgConfig::SODIUM)
+# The demo's launcher-update module, tested unsigned from its library and signed by the test.
+if(TARGET demo_module_aotupdate)
+  add_dependencies(test_runtime demo_module_aotupdate)
+endif()

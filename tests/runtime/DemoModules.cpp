@@ -1,0 +1,153 @@
+// The demo's launcher-update module, loaded as the launcher loads it, running its start-up update against a
+// remote folder on disk.
+#include "ModuleFixture.h"
+
+#include <korel/net/WebRequest.h>
+#include <korel/platform/Digest.h>
+#include <korel/runtime/Reflection.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace korel;
+using korel::test::ModuleTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr BindingFlags kPublicStatic = BindingFlags::Public | BindingFlags::Static;
+
+std::string Md5Of(const std::string& text)
+{
+    Md5 md5;
+    md5.Update(text.data(), text.size());
+    return Md5::ToHex(md5.Final());
+}
+
+void Write(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DemoAotUpdate : public ModuleTest {
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        fs::path root = TempDir();
+        streaming = root / "streaming";
+        persistent = root / "persistent";
+        remote = root / "remote";
+        Application::SetStreamingAssetsPath(streaming.string());
+        Application::SetPersistentDataPath(persistent.string());
+        Write(streaming / "dataroot" / "info" / "ver.json", R"({"platform": "android", "logicVersion": "1.0.0"})");
+        Write(streaming / "dataroot" / "info" / "version.json",
+              R"({"ResUrl": ")" + net::FileUrl(remote.string()) + R"(/"})");
+        Write(streaming / "dataroot" / "6716fa86a8799c699e893b43a51d30e4.bytes",
+              R"({"launch/launchassemble.korel3d": "aaa.korel3d", "launch/launchupdate.korel3d": "old.korel3d"})");
+
+        std::ifstream in(std::string(KOREL_TEST_BUILD_DIR) + "/demo/modules/lib/AotUpdate.so", std::ios::binary);
+        ASSERT_TRUE(in);
+        std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), {});
+        Assembly* a = Assembly::Load(ModuleSignature::Sign(code, secret));
+        ASSERT_NE(a, nullptr);
+        type = a->GetType("AotUpdateBootstrap");
+        ASSERT_NE(type, nullptr);
+    }
+
+    void Offer(const std::string& content, const std::string& md5)
+    {
+        Write(remote / "1.0.0" / "launch" / "new.korel3d", content);
+        Write(remote / "1.0.0" / "startup.json", R"({"files": [{"path": "launch/launchupdate.korel3d",
+            "name": "launch/new.korel3d", "md5": ")" + md5 + R"("}]})");
+    }
+
+    // One attempt, as the launcher makes it: a fresh instance, its routine to the end.
+    void Attempt()
+    {
+        auto instance = type->CreateInstance();
+        Routine r = type->GetMethod("Run", BindingFlags::Public | BindingFlags::Instance)->Invoke(instance).TakeRoutine();
+        ASSERT_TRUE(r.valid());
+        RoutineHandle h = Scheduler::Start(nullptr, std::move(r));
+        for (int i = 0; i < 2000 && !h.done(); ++i) {
+            RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(h.done());
+    }
+    bool Failed() { return type->GetProperty("HasStartupUpdateFailed", kPublicStatic)->GetValue().IsTrue(); }
+    bool Downloaded() { return type->GetMethod("DidDownloadStartupUpdate", kPublicStatic)->Invoke(nullptr).IsTrue(); }
+    fs::path Flag() const { return persistent / "AotUpdate" / "startup_update_failed.flag"; }
+    nlohmann::json LaunchMap() const
+    {
+        return nlohmann::json::parse(Read(persistent / "AotUpdate" / "launch_abmd5map.bytes"), nullptr, false);
+    }
+
+    fs::path streaming, persistent, remote;
+    const Type* type = nullptr;
+};
+
+TEST_F(DemoAotUpdate, DownloadsTheListedFilesAndMapsThem)
+{
+    Offer("new archive", Md5Of("new archive"));
+    Attempt();
+    EXPECT_FALSE(Failed());
+    EXPECT_TRUE(Downloaded());
+    EXPECT_FALSE(fs::exists(Flag()));
+    EXPECT_EQ(Read(persistent / "AotUpdate" / "launch" / "new.korel3d"), "new archive");
+    // A new launch map starts from the package's full map.
+    nlohmann::json map = LaunchMap();
+    EXPECT_EQ(map["launch/launchupdate.korel3d"], "launch/new.korel3d");
+    EXPECT_EQ(map["launch/launchassemble.korel3d"], "aaa.korel3d");
+
+    // The next run finds the file current: no download, nothing failed.
+    Attempt();
+    EXPECT_FALSE(Failed());
+    EXPECT_FALSE(Downloaded());
+}
+
+TEST_F(DemoAotUpdate, FailuresStandWithTheFlagUntilReset)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"no list on the server", [&] { fs::remove_all(remote); }},
+        {"a wrong digest", [&] { Offer("new archive", Md5Of("other content")); }},
+        {"a listed file missing", [&] {
+             Offer("x", Md5Of("x"));
+             fs::remove(remote / "1.0.0" / "launch" / "new.korel3d");
+         }},
+        {"a name leading out of the patch root", [&] {
+             Write(remote / "1.0.0" / "startup.json",
+                   R"({"files": [{"path": "launch/a.korel3d", "name": "../escape", "md5": ")" + Md5Of("x") + R"("}]})");
+         }},
+        {"a list that is no list", [&] { Write(remote / "1.0.0" / "startup.json", "[1, 2]"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        Attempt();
+        EXPECT_TRUE(Failed());
+        EXPECT_FALSE(Downloaded());
+        EXPECT_TRUE(fs::exists(Flag()));
+        EXPECT_FALSE(fs::exists(persistent / "AotUpdate" / "launch" / "new.korel3d"));
+        EXPECT_FALSE(fs::exists(persistent / "escape"));
+        EXPECT_TRUE(log->ContainsPart("[AotUpdate] start-up update failed: "));
+        type->GetMethod("ResetStartupUpdateFailure", kPublicStatic)->Invoke(nullptr);
+        EXPECT_FALSE(Failed());
+        EXPECT_FALSE(fs::exists(Flag()));
+        log->Clear();
+    }
+}
+
+}  // namespace
