@@ -5,6 +5,8 @@
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Digest.h>
 #include <korel/runtime/Reflection.h>
+#include <korel/scene/ComponentRegistry.h>
+#include <korel/scene/Scene.h>
 
 #include <chrono>
 #include <filesystem>
@@ -38,6 +40,34 @@ std::string Read(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<uint8_t> DemoLibrary(const std::string& name)
+{
+    std::ifstream in(std::string(KOREL_TEST_BUILD_DIR) + "/demo/modules/lib/" + name + ".so", std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+using DemoLogic = ModuleTest;
+
+// Scenes can name the logic module's component once the module is loaded.
+TEST_F(DemoLogic, LoadingTheModuleRegistersItsComponent)
+{
+    const std::string scene = R"({"objects": [{"id": 1, "name": "Game",
+        "components": [{"type": "GameMain", "fields": {"greeting": "hello from the logic module"}}]}]})";
+    EXPECT_EQ(ComponentRegistry::Find("GameMain"), nullptr);
+    EXPECT_FALSE(SceneManager::LoadSceneFromText("MainScene", scene, LoadSceneMode::Single));
+
+    Assembly* logic = Assembly::Load(ModuleSignature::Sign(DemoLibrary("Assembly-CSharp"), secret));
+    ASSERT_NE(logic, nullptr);
+    EXPECT_EQ(logic->GetName(), "Assembly-CSharp");
+    ASSERT_NE(ComponentRegistry::Find("GameMain"), nullptr);
+    log->Clear();
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("MainScene", scene, LoadSceneMode::Single));
+    RunFrames(1);
+    EXPECT_TRUE(log->Contains("[GameMain] hello from the logic module"));
+    EXPECT_EQ(logic->GetType("GameMain")->GetProperty("StartedCount", kPublicStatic)->GetValue().AsInteger(), 1);
+}
+
 class DemoAotUpdate : public ModuleTest {
 protected:
     void SetUp() override
@@ -55,10 +85,7 @@ protected:
         Write(streaming / "dataroot" / "6716fa86a8799c699e893b43a51d30e4.bytes",
               R"({"launch/launchassemble.korel3d": "aaa.korel3d", "launch/launchupdate.korel3d": "old.korel3d"})");
 
-        std::ifstream in(std::string(KOREL_TEST_BUILD_DIR) + "/demo/modules/lib/AotUpdate.so", std::ios::binary);
-        ASSERT_TRUE(in);
-        std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), {});
-        Assembly* a = Assembly::Load(ModuleSignature::Sign(code, secret));
+        Assembly* a = Assembly::Load(ModuleSignature::Sign(DemoLibrary("AotUpdate"), secret));
         ASSERT_NE(a, nullptr);
         type = a->GetType("AotUpdateBootstrap");
         ASSERT_NE(type, nullptr);

@@ -17,7 +17,9 @@ foreach(name Good NoType Namespaced NoRun RunNull RunNumber DidNumber ResetKeeps
 endforeach()
 target_compile_definitions(test_runtime PRIVATE KOREL_TEST_MODULE_DIR="${KOREL_TEST_MODULE_DIR}")
 target_link_libraries(test_runtime PRIVATE PkgConfig::SODIUM)
-# The demo's launcher-update module, tested unsigned from its library and signed by the test.
-if(TARGET demo_module_aotupdate)
-  add_dependencies(test_runtime demo_module_aotupdate)
-endif()
+# The demo's code modules, tested from their libraries and signed by the test.
+foreach(t demo_module_aotupdate demo_module_logic)
+  if(TARGET ${t})
+    add_dependencies(test_runtime ${t})
+  endif()
+endforeach()
