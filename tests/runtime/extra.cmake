@@ -16,7 +16,6 @@ foreach(name Good NoType Namespaced NoRun RunNull RunNumber DidNumber ResetKeeps
   math(EXPR variant "${variant} + 1")
 endforeach()
 target_compile_definitions(test_runtime PRIVATE KOREL_TEST_MODULE_DIR="${KOREL_TEST_MODULE_DIR}")
-target_link_libraries(test_runtime PRIVATE PkgConfig::SODIUM)
 # The demo's code modules, tested from their libraries and signed by the test.
 foreach(t demo_module_aotupdate demo_module_logic)
   if(TARGET ${t})
