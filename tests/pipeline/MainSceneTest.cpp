@@ -1,5 +1,6 @@
 #include "PipelineFixture.h"
 
+#include <korel/scene/ComponentRegistry.h>
 #include <korel/scene/Scene.h>
 
 #include <fstream>
@@ -11,6 +12,14 @@ using VarnelShading::RenderPipeline;
 using VarnelShading::SceneEntry;
 
 namespace {
+
+// The scene's game component comes with the logic module, which this test does not load; rendering needs none
+// of it, so a stand-in of the same name is registered.
+class GameMainStandIn : public Component {
+public:
+    std::string greeting;
+};
+KOREL_REGISTER_COMPONENT(GameMainStandIn, "GameMain", [](auto& f) { f.Field("greeting", &GameMainStandIn::greeting); });
 
 class MainSceneTest : public test::PipelineTest {};
 
