@@ -88,7 +88,14 @@ size_t ObjectStore::Count() { return S().owned.size(); }
 void ObjectStore::Clear()
 {
     FlushDestroyed();
-    while (!S().order.empty()) DestroyImmediate(S().order.back());
+    while (!S().order.empty()) {
+        Object* last = S().order.back();
+        // One already marked destroyed but still held is only deleted, so the loop always shrinks the store.
+        if (last->m_life->destroyed)
+            DeleteNow(last);
+        else
+            DestroyImmediate(last);
+    }
     S().pending.clear();
 }
 
