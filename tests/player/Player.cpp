@@ -1,6 +1,8 @@
 // Runs the player program itself, as the README's demo command does.
 #include <gtest/gtest.h>
 
+#include "support/PlayerRun.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,22 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string output;
-};
-
-Result RunPlayer(const std::string& args)
-{
-    std::string cmd = std::string(KOREL_TEST_BUILD_DIR) + "/player/korel-player " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using korel::test::PlayerResult;
+using korel::test::RunPlayer;
 
 fs::path Temp()
 {
@@ -44,7 +32,7 @@ fs::path Temp()
 TEST(Player, RunsTheDemoPackageForAFixedNumberOfFrames)
 {
     fs::path dir = Temp();
-    Result r = RunPlayer("--frames 5 --frame-time 0.02 --persistent " + (dir / "data").string() + " --log " +
+    PlayerResult r = RunPlayer("--frames 5 --frame-time 0.02 --persistent " + (dir / "data").string() + " --log " +
                          (dir / "log.txt").string());
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(fs::is_directory(dir / "data"));
@@ -71,7 +59,7 @@ TEST(Player, BadOptionsAndMissingPackagesFailClearly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Result r = RunPlayer(c.args);
+        PlayerResult r = RunPlayer(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.output.find(c.messagePart), std::string::npos) << r.output;
     }
@@ -79,7 +67,7 @@ TEST(Player, BadOptionsAndMissingPackagesFailClearly)
 
 TEST(Player, HelpListsTheOptions)
 {
-    Result r = RunPlayer("--help");
+    PlayerResult r = RunPlayer("--help");
     EXPECT_EQ(r.code, 0);
     for (const char* opt : {"--package", "--persistent", "--scene", "--screen", "--frames", "--until-scene", "--then-frames",
                             "--frame-time", "--log", "--screenshot", "--editor", "--help"})
@@ -95,7 +83,7 @@ TEST(Player, LogFileHoldsLevelTabText)
     std::ofstream(pkg / "Data" / "settings.json") << R"({"appIdentifier": "com.test.player", "scenes": ["Start"]})";
     // A scene whose load fails on an unknown component logs an error line.
     std::ofstream(pkg / "Data" / "Scenes" / "Start.scene") << R"({"objects": [{"name": "x", "components": [{"type": "Nope"}]}]})";
-    Result r = RunPlayer("--package " + pkg.string() + " --frames 2 --frame-time 0.02 --persistent " + (dir / "data").string() +
+    PlayerResult r = RunPlayer("--package " + pkg.string() + " --frames 2 --frame-time 0.02 --persistent " + (dir / "data").string() +
                          " --log " + (dir / "log.txt").string());
     EXPECT_EQ(r.code, 0) << r.output;
     std::ifstream in(dir / "log.txt");

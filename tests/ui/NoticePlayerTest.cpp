@@ -1,6 +1,8 @@
 // The player program with the notice: its screenshot and its pointer options.
 #include <gtest/gtest.h>
 
+#include "support/PlayerRun.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,22 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string output;
-};
-
-Result RunPlayer(const std::string& args)
-{
-    std::string cmd = std::string(KOREL_TEST_BUILD_DIR) + "/player/korel-player " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using korel::test::PlayerResult;
+using korel::test::RunPlayer;
 
 class NoticePlayer : public ::testing::Test {
 protected:
@@ -72,7 +60,7 @@ protected:
 TEST_F(NoticePlayer, ScreenshotShowsTheNoticeCentred)
 {
     fs::path shot = dir / "notice.png";
-    Result r = RunPlayer(Base() + " --frames 95 --screenshot 90:" + shot.string() + " --tap-at 91:480,240");
+    PlayerResult r = RunPlayer(Base() + " --frames 95 --screenshot 90:" + shot.string() + " --tap-at 91:480,240");
     ASSERT_EQ(r.code, 0) << r.output;
     int w = 0, h = 0, ch = 0;
     unsigned char* px = stbi_load(shot.c_str(), &w, &h, &ch, 4);
@@ -98,10 +86,10 @@ TEST_F(NoticePlayer, ScreenshotShowsTheNoticeCentred)
 TEST_F(NoticePlayer, BadPointerOptionsAreRejected)
 {
     for (const char* bad : {"--tap-at 5", "--tap-at 5:10", "--tap-at x:1,2", "--tap-at 5:-1,2", "--tap"}) {
-        Result r = RunPlayer(Base() + " --frames 1 " + bad);
+        PlayerResult r = RunPlayer(Base() + " --frames 1 " + bad);
         EXPECT_EQ(r.code, 2) << bad << "\n" << r.output;
     }
-    Result help = RunPlayer("--help");
+    PlayerResult help = RunPlayer("--help");
     EXPECT_NE(help.output.find("--tap-at FRAME:X,Y"), std::string::npos);
     EXPECT_NE(help.output.find("--tap NAME"), std::string::npos);
 }
