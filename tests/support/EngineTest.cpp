@@ -5,10 +5,6 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace korel::test {
 
 void EngineTest::SetUp()
@@ -30,11 +26,6 @@ void EngineTest::TearDown()
         std::error_code ec;
         std::filesystem::remove_all(m_temp, ec);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check now, while the graphics driver's threads still run: at exit they stop one by one and the
-    // check can catch one half gone and fail on its own.
-    __lsan_do_leak_check();
-#endif
 }
 
 void EngineTest::RunFrames(int n)
