@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,6 +73,15 @@ TEST(CurveTest, EdgeCurvesAndWrapModes)
     EXPECT_NEAR(loop.Evaluate(2.25f), 0.25f, 1e-5f);
     EXPECT_NEAR(loop.Evaluate(-0.25f), 0.25f, 1e-5f);
     EXPECT_NEAR(AnimationCurve::Constant(0, 1, 4).Evaluate(0.3f), 4, 1e-6f);
+
+    // A time that is no number gives no value, also once wrapped from infinity, rather than reading past the keys.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(std::isnan(loop.Evaluate(std::nanf(""))));
+    EXPECT_TRUE(std::isnan(loop.Evaluate(inf)));
+    EXPECT_TRUE(std::isnan(loop.Evaluate(-inf)));
+    AnimationCurve clamped = AnimationCurve::Linear(0, 0, 1, 1);
+    EXPECT_TRUE(std::isnan(clamped.Evaluate(std::nanf(""))));
+    EXPECT_EQ(clamped.Evaluate(inf), 1);
 }
 
 TEST(CurveTest, KeysAreKeptSortedAndCopiedWhole)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korel {
 
@@ -77,6 +78,9 @@ float AnimationCurve::Evaluate(float time) const
     const Keyframe& last = m_keys.back();
     if (time < first.time) time = WrapTime(time, first.time, last.time, preWrapMode);
     else if (time > last.time) time = WrapTime(time, first.time, last.time, postWrapMode);
+    // No time (a NaN, or an infinite one wrapped) has no place between the keys: the search below would run off
+    // their end.
+    if (std::isnan(time)) return std::numeric_limits<float>::quiet_NaN();
     if (time <= first.time) return first.value;
     if (time >= last.time) return last.value;
     auto it = std::upper_bound(m_keys.begin(), m_keys.end(), time,

@@ -24,6 +24,15 @@ Mesh::~Mesh()
 
 void Mesh::SetVertices(std::vector<Vector3> v)
 {
+    // Fewer vertices than the triangles use would leave indices pointing past the vertex data.
+    for (const auto& sub : m_subMeshes)
+        for (uint32_t i : sub)
+            if (i >= v.size()) {
+                Log::Error("Mesh '" + name() + "': " + std::to_string(v.size()) +
+                           " vertices are fewer than the triangles use (index " + std::to_string(i) +
+                           "); the vertices are unchanged");
+                return;
+            }
     m_vertices = std::move(v);
     if (m_subMeshes.empty()) m_subMeshes.resize(1);
     RecalculateBounds();
