@@ -1,5 +1,6 @@
 // Fetches, downloads and MD5 checks.
 #include "Launch/LoadDll.h"
+#include "Launch/LoadDll_Text.h"
 
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
@@ -12,23 +13,6 @@
 #include <stdexcept>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Ordinal comparison ignoring letter case; nothing is trimmed.
-bool EqualsIgnoreCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool LoadDll::VerifyBytesMd5(const std::vector<uint8_t>* data, const std::string& expectedMd5)
 {

@@ -1,5 +1,7 @@
 // Roots, locations in the built-in data root, the two file maps and their look-ups.
 #include "Launch/LoadDll.h"
+#include "Launch/LoadDll_PathSafety.h"
+#include "Launch/LoadDll_Text.h"
 
 #include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
@@ -22,15 +24,6 @@ std::string Replace(std::string s, char from, char to)
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-bool StartsWithNoCase(const std::string& s, const char* prefix)
-{
-    std::string p(prefix);
-    if (s.size() < p.size()) return false;
-    for (size_t i = 0; i < p.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(p[i]))) return false;
-    return true;
-}
 
 // The JSON reader's view of a file map: none for the JSON value null; an error for anything that is not an object.
 // Members whose value is not a string are outside the format and left out.
@@ -71,8 +64,8 @@ std::string LoadDll::NormalizeDir(const std::string& path)
 bool LoadDll::IsWebRequestPath(const std::string& path)
 {
     if (path.empty()) return false;
-    return StartsWithNoCase(path, "jar:") || StartsWithNoCase(path, "http://") || StartsWithNoCase(path, "https://") ||
-           StartsWithNoCase(path, "file://");
+    return StartsWithIgnoreCase(path, "jar:") || StartsWithIgnoreCase(path, "http://") ||
+           StartsWithIgnoreCase(path, "https://") || StartsWithIgnoreCase(path, "file://");
 }
 
 std::string LoadDll::ToStreamingAssetRequestUrl(const std::string& url) { return url; }
@@ -92,11 +85,8 @@ std::string LoadDll::GetDataRootFlatAssetPath(const std::string& asset)
 std::string LoadDll::GetLaunchPatchLocalPath(const std::string& mappedRelativePath, bool mustExist)
 {
     if (mappedRelativePath.empty()) return "";
-    fs::path rel(Replace(mappedRelativePath, '\\', '/'));
-    // A mapped name never leads out of the patch root.
-    if (rel.is_absolute() || rel.has_root_path()) return "";
-    for (auto& part : rel)
-        if (part == "..") return "";
+    std::string rel = Replace(mappedRelativePath, '\\', '/');
+    if (IsEscapingRelativePath(rel)) return "";
     std::string path = (fs::path(GetAotUpdateRootPath()) / rel).string();
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) return path;

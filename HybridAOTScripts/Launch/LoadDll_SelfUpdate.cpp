@@ -1,6 +1,7 @@
 // Launcher self-update and Android restart.
 #include "Launch/LoadDll.h"
 #include "Launch/LoadDll_PathSafety.h"
+#include "Launch/LoadDll_Text.h"
 #include "Launch/LoadDll_VersionInfo.h"
 
 #include <korel/log/Log.h>
@@ -21,18 +22,6 @@ std::string FullForm(const std::string& path)
     for (char& c : s)
         if (c == '\\') c = '/';
     return s;
-}
-
-bool EqualsIgnoreCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace
