@@ -67,7 +67,16 @@ korel::Routine LoadDll::DownloadAndVerifyLaunchFile(std::string url, std::string
     std::error_code ec;
     if (request.succeeded() && fs::is_regular_file(savePath, ec)) {
         request.Dispose();
-        if (!VerifyFileMd5(savePath, md5)) {
+        bool matches = false;
+        try {
+            matches = VerifyFileMd5(savePath, md5);
+        } catch (...) {
+            // The error still ends this routine, but never with "false" as the last report: a file that could
+            // not be checked must not be installed.
+            if (onFailed) onFailed(true);
+            throw;
+        }
+        if (!matches) {
             korel::Log::Warning(std::string(LogTag) + " md5 mismatch: " + savePath);
             if (onFailed) onFailed(true);
         }

@@ -85,6 +85,20 @@ TEST_F(Fetch, DownloadOfAnEmptyFileNeverVerifies)
     EXPECT_TRUE(log->Contains("[LoadDll] md5 mismatch: " + save.string()));
 }
 
+TEST_F(Fetch, DownloadThatCannotBeReadBackEndsWithAFailureReport)
+{
+    // An empty download "lands" in /proc/self/mem, a file that exists and whose reads fail.
+    WriteFile(remoteDir / "empty.bin", "");
+    std::vector<bool> reports;
+    Run(LoadDllAccess::DownloadAndVerifyLaunchFile(remote->Url("/empty.bin"), "/proc/self/mem", Md5Of("x"),
+                                                   [&](bool f) { reports.push_back(f); }));
+    EXPECT_EQ(reports, (std::vector<bool>{false, true}));
+    ASSERT_FALSE(log->entries().empty());
+    EXPECT_EQ(log->entries().back().level, korel::LogLevel::Error);  // the read error still ends the routine
+    EXPECT_NE(log->entries().back().text.find("/proc/self/mem"), std::string::npos) << log->entries().back().text;
+    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+}
+
 TEST_F(Fetch, DownloadFailuresLogTheUrlAndReportTrue)
 {
     const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
