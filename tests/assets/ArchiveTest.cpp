@@ -183,10 +183,24 @@ TEST_F(ArchiveTest, PackerTool)
 
     fs::path bad = TempDir() / "bad.korel3d";
     const std::vector<std::string> badArgs = {" '" + (TempDir() / "absent").string() + "'",
-                                              " '" + a + "' a.txt='" + a + "'", " --prefix-blocks x"};
+                                              " '" + a + "' a.txt='" + a + "'", " --prefix-blocks x",
+                                              " --name " + std::string(70000, 'n') + " '" + a + "'"};
     for (const std::string& args : badArgs) {
         SCOPED_TRACE(args);
         EXPECT_NE(std::system((tool + " --out '" + bad.string() + "'" + args + " 2> /dev/null").c_str()), 0);
         EXPECT_FALSE(fs::exists(bad));
     }
+}
+
+// Names live behind a 16-bit length: a longer one is refused, never written into a corrupt table.
+TEST_F(ArchiveTest, NamesLongerThanTheirLengthFieldAreRefused)
+{
+    const std::string tooLong(0x10000, 'n');
+    EXPECT_THROW(korelfs::Pack(tooLong, {}), std::length_error);
+    EXPECT_THROW(korelfs::Pack("x", {{tooLong, AssetBundle::EntryKind::Data, {}}}), std::length_error);
+    auto longest = korelfs::Pack(std::string(0xffff, 'n'), {{std::string(0xffff, 'e'), AssetBundle::EntryKind::Data, {}}});
+    auto bundle = AssetBundle::LoadFromMemory(longest);
+    ASSERT_TRUE(bundle.alive());
+    EXPECT_EQ(bundle->GetAllAssetNames(), std::vector<std::string>{std::string(0xffff, 'e')});
+    bundle->Unload(true);
 }

@@ -101,6 +101,10 @@ int main(int argc, char** argv)
     }
     if (out.empty()) return Usage();
     if (name.empty()) name = fs::path(out).stem().string();
+    if (name.size() > 0xffff) {
+        std::fprintf(stderr, "korel-pack: the archive name is longer than 65535 bytes\n");
+        return 1;
+    }
     auto bytes = korelfs::Pack(name, entries, blocks);
     std::string tmp = out + ".tmp";
     {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 namespace korel {
 
@@ -323,6 +324,12 @@ namespace korelfs {
 
 std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks)
 {
+    // Names are stored behind a 16-bit length: a longer one would corrupt the table.
+    auto checkName = [](const std::string& n) {
+        if (n.size() > 0xffff) throw std::length_error("KorelFS: a name longer than 65535 bytes: " + n.substr(0, 40) + "...");
+    };
+    checkName(archiveName);
+    for (auto& e : entries) checkName(e.name);
     std::vector<uint8_t> table;
     auto putName = [&](const std::string& n) {
         Put16(table, uint16_t(n.size()));

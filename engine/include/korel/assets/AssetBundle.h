@@ -125,7 +125,8 @@ struct PackEntry {
 //   header  "KorelFS", u8 version (1), u32 entry count, u32 table size in bytes
 //   table   u16 length + archive name (UTF-8), then per entry: u16 length + name, u8 kind, u64 offset, u64 size
 //   data    the entries' bytes; offsets count from the archive's first byte
-// Builds an archive; `prefixBlocks` 13-byte blocks ("KorelFS" and six zero bytes) go in front of it.
+// Builds an archive; `prefixBlocks` 13-byte blocks ("KorelFS" and six zero bytes) go in front of it. A name longer
+// than 65535 bytes raises std::length_error.
 std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks = 0);
 // Parses header and table of an archive; `data` begins at the archive's first byte and holds at least the header
 // and the table; `archiveSize` is the whole archive's size. False with `error` set when it is malformed.
