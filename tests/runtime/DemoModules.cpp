@@ -142,6 +142,23 @@ TEST_F(DemoAotUpdate, DownloadsTheListedFilesAndMapsThem)
     EXPECT_FALSE(Downloaded());
 }
 
+TEST_F(DemoAotUpdate, AMapThatLostItsEntryCountsAsAnUpdate)
+{
+    Offer("new archive", Md5Of("new archive"));
+    Attempt();
+    ASSERT_TRUE(Downloaded());
+    // The launcher's self-update installs a map that knows nothing of the start-up files.
+    Write(persistent / "AotUpdate" / "launch_abmd5map.bytes", R"({"launch/launchupdate.korel3d": "old.korel3d"})");
+    log->Clear();
+
+    Attempt();
+    EXPECT_FALSE(Failed());
+    // Nothing is fetched again, but the launcher must load the mended map.
+    EXPECT_FALSE(log->ContainsPart("[AotUpdate] downloaded "));
+    EXPECT_TRUE(Downloaded());
+    EXPECT_EQ(LaunchMap()["launch/launchupdate.korel3d"], "launch/new.korel3d");
+}
+
 TEST_F(DemoAotUpdate, FailuresStandWithTheFlagUntilReset)
 {
     struct Case {

@@ -204,11 +204,14 @@ private:
             s_downloaded = true;
             korel::Log::Info(std::string(kTag) + "downloaded " + f.name);
         }
-        if (!files.empty()) WriteLaunchMap(files, error);
+        // A map that had to change (say the launcher's self-update replaced it) is news for the launcher too:
+        // only a fresh map load finds the files already in place.
+        if (!files.empty() && WriteLaunchMap(files, error)) s_downloaded = true;
     }
 
     // The installed launch map wins over the package's full map, so a new one starts from the full map's entries.
-    static void WriteLaunchMap(const std::vector<StartupFile>& files, std::string& error)
+    // True when a changed map was installed.
+    static bool WriteLaunchMap(const std::vector<StartupFile>& files, std::string& error)
     {
         fs::path mapPath = PatchRoot() / kLaunchMap;
         std::optional<json> map = ReadJsonObject(mapPath);
@@ -220,7 +223,7 @@ private:
             (*map)[f.path] = f.name;
             changed = true;
         }
-        if (!changed) return;
+        if (!changed) return false;
         fs::path tmp = mapPath;
         tmp += ".tmp";
         {
@@ -228,14 +231,16 @@ private:
             out << map->dump();
             if (!out) {
                 error = "cannot write the launch map";
-                return;
+                return false;
             }
         }
         try {
             korel::DurableFile::Move(tmp.string(), mapPath.string());
         } catch (const std::exception& e) {
             error = std::string("cannot install the launch map: ") + e.what();
+            return false;
         }
+        return true;
     }
 
     static bool s_downloaded;
