@@ -22,3 +22,6 @@ foreach(t demo_module_aotupdate demo_module_logic)
     add_dependencies(test_runtime ${t})
   endif()
 endforeach()
+# The signing tool, run by its own test.
+add_dependencies(test_runtime korel-modsign)
+target_compile_definitions(test_runtime PRIVATE KOREL_MODSIGN="$<TARGET_FILE:korel-modsign>")

@@ -5,7 +5,9 @@
 #include <korel/runtime/Metadata.h>
 #include <korel/runtime/Signature.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,10 +33,17 @@ bool WriteFile(const fs::path& p, const void* data, size_t size, bool secret = f
 {
     fs::path tmp = p;
     tmp += ".tmp";
+    if (secret) {
+        // Owner-only from its creation: a chmod after opening leaves a moment in which others can read the key.
+        std::error_code rmEc;
+        fs::remove(tmp, rmEc);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
-        if (secret) chmod(tmp.c_str(), 0600);
         out.write(static_cast<const char*>(data), std::streamsize(size));
         if (!out) return false;
     }
