@@ -162,6 +162,34 @@ TEST_F(Objects, TransformsCombineThroughTheHierarchy)
     EXPECT_NEAR(child->transform()->localScale().x, 2, 1e-5);
 }
 
+class OnlyOne : public Component {
+public:
+    static constexpr bool kDisallowMultipleComponent = true;
+};
+KOREL_REGISTER_COMPONENT(OnlyOne, "OnlyOne", nullptr);
+
+TEST_F(Objects, ATypeAllowingOneInstanceRefusesASecond)
+{
+    auto* go = GameObject::Create("single");
+    OnlyOne* first = go->AddComponent<OnlyOne>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(go->AddComponent<OnlyOne>(), nullptr);
+    EXPECT_EQ(go->GetComponents<OnlyOne>().size(), 1u);
+    EXPECT_TRUE(log->ContainsPart("Can't add component 'OnlyOne' to single"));
+    // Other objects and other types are not affected.
+    EXPECT_NE(GameObject::Create("other")->AddComponent<OnlyOne>(), nullptr);
+    EXPECT_NE(go->AddComponent<Recorder>(), nullptr);
+    EXPECT_NE(go->AddComponent<Recorder>(), nullptr);
+
+    log->Clear();
+    ASSERT_TRUE(SceneManager::LoadSceneFromText(
+        "S", R"({"objects": [{"name": "twice", "components": [{"type": "OnlyOne"}, {"type": "OnlyOne"}]}]})",
+        LoadSceneMode::Single));
+    EXPECT_EQ(GameObject::Find("twice")->GetComponents<OnlyOne>().size(), 1u);
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(log->entries()[0].level, LogLevel::Warning);
+}
+
 TEST_F(Objects, LayersHaveNames)
 {
     EXPECT_EQ(LayerMask::NameToLayer("UI"), 5);

@@ -15,6 +15,8 @@ namespace VarnelShading {
 // camera is about to draw the plane.
 class PlanarReflection : public korel::Component {
 public:
+    static constexpr bool kDisallowMultipleComponent = true;
+
     std::string TypeName() const override { return "PlanarReflection"; }
     bool RunsInEditor() const override { return true; }
 

@@ -18,6 +18,8 @@ namespace VarnelShading {
 // "Mirror Agents" command buffer and the global shader state that "Bloom", "FinalMerge" and "Planar_blur" read.
 class RenderPipeline : public korel::Component {
 public:
+    static constexpr bool kDisallowMultipleComponent = true;
+
     enum class Quality : int32_t { Low = 0, Mid = 1, High = 2, VeryHigh = 3 };
     enum class MSAA : int32_t { MSAA_NONE = 1, MSAA_2X = 2, MSAA_4X = 4, MSAA_8X = 8 };
     enum class SpecialLayer : int32_t { LAYER_REF_PLANE = 1073741824 };

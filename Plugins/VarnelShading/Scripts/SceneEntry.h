@@ -12,6 +12,8 @@ namespace VarnelShading {
 // global shader vectors and as colour look-up textures (3D volumes, or 2D strips where volumes are not had).
 class SceneEntry : public korel::Component {
 public:
+    static constexpr bool kDisallowMultipleComponent = true;
+
     SceneEntry();
     std::string TypeName() const override { return "SceneEntry"; }
     bool RunsInEditor() const override { return true; }

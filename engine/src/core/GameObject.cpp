@@ -127,6 +127,12 @@ void GameObject::Detach(Component* c)
     m_components.erase(std::remove(m_components.begin(), m_components.end(), c), m_components.end());
 }
 
+void GameObject::RefuseDuplicate(const Component& existing) const
+{
+    Log::Warning("Can't add component '" + existing.TypeName() + "' to " + name() +
+                 " because such a component is already added to the game object!");
+}
+
 void GameObject::ReplaceTransform(Transform* t)
 {
     Transform* old = m_transform;

@@ -123,6 +123,7 @@ std::vector<GameObject*> BuildObjects(const json& doc, Scene& scene, std::vector
             const ComponentTypeInfo* info = ComponentRegistry::Find(type);
             if (!info) throw SceneError("object '" + go->name() + "': unknown component type '" + type + "'");
             Component* comp = info->create(go);
+            if (!comp) continue;  // refused (one instance per object), with a warning
             if (c.contains("enabled")) {
                 if (!c["enabled"].is_boolean())
                     throw SceneError("object '" + go->name() + "', component '" + type + "': \"enabled\" must be true or false");

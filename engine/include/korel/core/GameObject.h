@@ -18,6 +18,11 @@ struct LayerMask {
     static int GetMask(std::initializer_list<std::string> names);
 };
 
+// A component type that declares `static constexpr bool kDisallowMultipleComponent = true;` allows one instance
+// per scene object: adding a second one gives nothing and a warning.
+template <class T>
+concept SingleInstanceComponent = requires { requires T::kDisallowMultipleComponent; };
+
 class GameObject : public Object {
 public:
     explicit GameObject(std::string name = "New Game Object");
@@ -49,6 +54,12 @@ public:
             ReplaceTransform(t.get());
             return t.get();
         } else {
+            if constexpr (SingleInstanceComponent<T>) {
+                if (T* existing = GetComponent<T>()) {
+                    RefuseDuplicate(*existing);
+                    return nullptr;
+                }
+            }
             auto c = New<T>();
             Attach(c.get());
             return c.get();
@@ -89,6 +100,7 @@ public:
     // Engine internals.
     void SetScene(Scene* s) { m_scene = s; }
     void ReplaceTransform(Transform* t);
+    void RefuseDuplicate(const Component& existing) const;
     // Runs creation and enable hooks on components that have not had them, if active in the hierarchy.
     void ActivateComponents();
     void DeactivateComponents();
