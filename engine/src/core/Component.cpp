@@ -62,17 +62,22 @@ void Component::SetEnabled(bool enabled)
     m_enabled = enabled;
     if (!m_gameObject || !m_gameObject->activeInHierarchy() || detail::DeferHooksDepth() > 0) return;
     if (enabled) {
-        if (!m_awoken) {
-            m_awoken = true;
-            Awake();
-        }
-        if (m_enabled && !m_onEnableCalled && !IsDestroyed()) {
-            m_onEnableCalled = true;
-            OnEnable();
-        }
+        AwakeAndEnable();
     } else if (m_onEnableCalled) {
         m_onEnableCalled = false;
         OnDisable();
+    }
+}
+
+void Component::AwakeAndEnable()
+{
+    if (!m_awoken) {
+        m_awoken = true;
+        Awake();
+    }
+    if (m_enabled && !IsDestroyed() && !m_onEnableCalled && m_gameObject && m_gameObject->activeInHierarchy()) {
+        m_onEnableCalled = true;
+        OnEnable();
     }
 }
 

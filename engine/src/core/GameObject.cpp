@@ -114,12 +114,7 @@ void GameObject::Attach(Component* c, bool runHooks)
     m_components.push_back(c);
     detail::RegisterComponent(c);
     if (!runHooks || detail::DeferHooksDepth() > 0 || !activeInHierarchy()) return;
-    c->m_awoken = true;
-    c->Awake();
-    if (c->m_enabled && !c->IsDestroyed() && !c->m_onEnableCalled && activeInHierarchy()) {
-        c->m_onEnableCalled = true;
-        c->OnEnable();
-    }
+    c->AwakeAndEnable();
 }
 
 void GameObject::Detach(Component* c)
@@ -156,15 +151,7 @@ void GameObject::ActivateComponents()
     std::vector<Ref<Component>> comps(m_components.begin(), m_components.end());
     for (auto& r : comps) {
         Component* c = r.get();
-        if (!c) continue;
-        if (!c->m_awoken) {
-            c->m_awoken = true;
-            c->Awake();
-        }
-        if (c->m_enabled && !c->IsDestroyed() && !c->m_onEnableCalled && activeInHierarchy()) {
-            c->m_onEnableCalled = true;
-            c->OnEnable();
-        }
+        if (c) c->AwakeAndEnable();
     }
     std::vector<Ref<GameObject>> kids;
     if (m_transform)

@@ -68,6 +68,10 @@ protected:
     void OnObjectDestroyed() override;
 
 private:
+    // Creation hook once, then the enable hook if the component is enabled and its object active.
+    void AwakeAndEnable();
+
+private:
     friend class GameObject;
     friend class SceneManager;
     friend class Engine;
