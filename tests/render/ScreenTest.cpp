@@ -2,14 +2,7 @@
 
 #include <korel/platform/Application.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include <korel/assets/Image.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -31,11 +24,10 @@ struct Png {
 Png ReadPng(const std::filesystem::path& path)
 {
     Png png;
-    int n = 0;
-    uint8_t* data = stbi_load(path.c_str(), &png.width, &png.height, &n, 4);
-    if (data) {
-        png.rgba.assign(data, data + size_t(png.width) * size_t(png.height) * 4);
-        stbi_image_free(data);
+    if (auto image = ReadImageFile(path.string())) {
+        png.width = image->width;
+        png.height = image->height;
+        png.rgba = std::move(image->rgba);
     }
     return png;
 }

@@ -11,15 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include <korel/assets/Image.h>
 
 namespace fs = std::filesystem;
 
@@ -62,22 +54,22 @@ TEST_F(NoticePlayer, ScreenshotShowsTheNoticeCentred)
     fs::path shot = dir / "notice.png";
     PlayerResult r = RunPlayer(Base() + " --frames 95 --screenshot 90:" + shot.string() + " --tap-at 91:480,240");
     ASSERT_EQ(r.code, 0) << r.output;
-    int w = 0, h = 0, ch = 0;
-    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &ch, 4);
-    ASSERT_NE(px, nullptr);
+    auto image = korel::ReadImageFile(shot.string());
+    ASSERT_TRUE(image);
+    const int w = image->width, h = image->height;
+    const uint8_t* px = image->rgba.data();
     ASSERT_EQ(w, 960);
     ASSERT_EQ(h, 480);
     // White text pixels, all in a box around the centre and balanced left and right of it.
     int white = 0, outside = 0, left = 0, right = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
+            const uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
             if (p[0] < 230 || p[1] < 230 || p[2] < 230) continue;
             ++white;
             if (std::abs(x - w / 2) > 300 || std::abs(y - h / 2) > 160) ++outside;
             (x < w / 2 ? left : right)++;
         }
-    stbi_image_free(px);
     EXPECT_GT(white, 3000);
     EXPECT_EQ(outside, 0);
     EXPECT_NEAR(double(left) / double(white), 0.5, 0.1);

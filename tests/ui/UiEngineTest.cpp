@@ -1,6 +1,7 @@
 // The engine's user interface: layout, scaler, groups, raycasts, events, text and sprites.
 #include "support/EngineTest.h"
 
+#include <korel/assets/Image.h>
 #include <korel/assets/Resources.h>
 #include <korel/core/GameObject.h>
 #include <korel/ui/Button.h>
@@ -441,14 +442,14 @@ TEST_F(UiTest, MissingFontIsLoggedAndNothingIsDrawn)
     EXPECT_EQ(log->Count("Text on 'Label' has no font; it is not drawn"), 1u);
 }
 
-void WritePng(const std::filesystem::path& path, int w, int h);
+void WriteTestPng(const std::filesystem::path& path, int w, int h);
 
 TEST_F(UiTest, SpritesLoadByNameWithBordersAndSliceNine)
 {
     auto dir = TempDir();
-    WritePng(dir / "frame.png", 30, 20);
+    WriteTestPng(dir / "frame.png", 30, 20);
     std::ofstream(dir / "frame.sprite.json") << R"({"border": [10, 5, 10, 5]})";
-    WritePng(dir / "plain.png", 4, 4);
+    WriteTestPng(dir / "plain.png", 4, 4);
     std::ofstream(dir / "broken.png") << "no picture";
     Resources::SetFolder(dir.string());
 
@@ -492,26 +493,19 @@ TEST_F(UiTest, SpritesLoadByNameWithBordersAndSliceNine)
 }  // namespace
 }  // namespace korel::test
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace korel::test {
 namespace {
-void WritePng(const std::filesystem::path& path, int w, int h)
+void WriteTestPng(const std::filesystem::path& path, int w, int h)
 {
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    PixelImage image{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+    auto& px = image.rgba;
     for (size_t i = 0; i < px.size(); i += 4) {
         px[i] = uint8_t(i * 7);
         px[i + 1] = 128;
         px[i + 2] = 64;
         px[i + 3] = 255;
     }
-    stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4);
+    ASSERT_TRUE(WritePng(path.string(), image));
 }
 }  // namespace
 }  // namespace korel::test

@@ -1,22 +1,12 @@
 #include "render/Internal.h"
 
+#include <korel/assets/Image.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
 #include <korel/render/CommandBuffer.h>
 #include <korel/render/Graphics.h>
 #include <korel/render/Mesh.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-// Third-party code: its own warnings are not ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include <algorithm>
 
@@ -239,11 +229,13 @@ bool ScreenTarget::WriteScreenshot(const std::string& path)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, b.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev));
-    // The screen's alpha is not part of the picture.
-    for (size_t i = 3; i < b.size(); i += 4) b[i] = 255;
-    // Our rows go bottom to top; PNG rows top to bottom.
-    stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png(path.c_str(), w, h, 4, b.data(), w * 4)) {
+    // Our rows go bottom to top, PNG rows top to bottom; the screen's alpha is not part of the picture.
+    PixelImage image{w, h, std::vector<uint8_t>(b.size())};
+    const size_t row = size_t(w) * 4;
+    for (size_t y = 0; y < size_t(h); ++y)
+        std::copy_n(&b[(size_t(h) - 1 - y) * row], row, &image.rgba[y * row]);
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+    if (!WritePng(path, image)) {
         Log::Error("screenshot '" + path + "' could not be written");
         return false;
     }

@@ -1,22 +1,13 @@
 #include "render/Internal.h"
 
+#include <korel/assets/Image.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
 #include <korel/render/Graphics.h>
 #include <korel/render/Texture.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-// Third-party code: its own warnings are not ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -271,17 +262,17 @@ bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool m
 
 bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes)
 {
-    int w = 0, h = 0, n = 0;
-    stbi_set_flip_vertically_on_load(1);  // our rows go bottom to top
-    uint8_t* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
-    if (!data) return false;
-    if (!Reinitialize(w, h, TextureFormat::RGBA32, m_mipChain)) {
-        stbi_image_free(data);
-        return false;
-    }
-    for (size_t i = 0; i < m_pixels.size(); ++i)
-        m_pixels[i] = {data[i * 4] / 255.0f, data[i * 4 + 1] / 255.0f, data[i * 4 + 2] / 255.0f, data[i * 4 + 3] / 255.0f};
-    stbi_image_free(data);
+    auto image = DecodeImage(bytes);
+    if (!image || !Reinitialize(image->width, image->height, TextureFormat::RGBA32, m_mipChain)) return false;
+    // Our rows go bottom to top, the file's top to bottom. A picture clamped to the size limits keeps its
+    // bottom-left part.
+    const size_t iw = size_t(image->width), ih = size_t(image->height);
+    const size_t w = size_t(m_width), h = std::min(size_t(m_height), ih);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < std::min(w, iw); ++x) {
+            const uint8_t* p = &image->rgba[((ih - 1 - y) * iw + x) * 4];
+            m_pixels[y * w + x] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+        }
     Apply();
     return true;
 }

@@ -1,3 +1,4 @@
+#include <korel/assets/Image.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
 #include <korel/ui/Sprite.h>
@@ -6,21 +7,6 @@
 
 #include <cstring>
 #include <fstream>
-
-// Private copy of the decoder: its functions stay local to this file.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace korel {
 
@@ -36,18 +22,16 @@ Ref<Sprite> Sprite::Create(std::shared_ptr<UITexture> texture, Vector4 border, f
 namespace {
 std::shared_ptr<UITexture> ReadPng(const std::string& path)
 {
-    int w = 0, h = 0, channels = 0;
-    unsigned char* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (!data) {
-        Log::Error("Sprite picture '" + path + "' could not be read: " +
-                   (stbi_failure_reason() ? stbi_failure_reason() : "unknown error"));
+    std::string error;
+    auto image = ReadImageFile(path, &error);
+    if (!image) {
+        Log::Error("Sprite picture '" + path + "' could not be read: " + error);
         return nullptr;
     }
     auto tex = std::make_shared<UITexture>();
-    tex->width = w;
-    tex->height = h;
-    tex->pixels.assign(data, data + size_t(w) * size_t(h) * 4);
-    stbi_image_free(data);
+    tex->width = image->width;
+    tex->height = image->height;
+    tex->pixels = std::move(image->rgba);
     return tex;
 }
 }  // namespace
