@@ -1,5 +1,6 @@
 #pragma once
 #include "support/EngineTest.h"
+#include "support/TestShaders.h"
 
 #include <Display.h>
 #include <PlanarReflection.h>
@@ -71,15 +72,7 @@ struct SceneEntryInspector {
 namespace korel::test {
 
 // An unlit shader of one colour (may exceed 1 in HDR targets).
-inline const char* const kFlatShader = R"(@shader Test/Flat
-@common
-uniform vec4 _Color;
-@pass
-@vertex
-void main() { gl_Position = korel_MatrixMVP * korel_Vertex; }
-@fragment
-void main() { korel_FragColor = _Color; }
-)";
+inline const std::string kFlatShader = ColorShaderSource("Test/Flat");
 
 // Pipelines built on a fresh engine, with the demo's shaders (or a folder of the test's own).
 class PipelineTest : public EngineTest {

@@ -286,15 +286,7 @@ TEST_F(CameraTest, SettableMatricesReplaceTheDerivedOnes)
 TEST_F(CameraTest, SceneFilesNameTheRenderComponentsWithTheirFields)
 {
     auto dir = TempDir();
-    std::ofstream(dir / "Unlit.shader") << R"(@shader Scene/Unlit
-@common
-uniform vec4 _Color;
-@pass
-@vertex
-void main() { gl_Position = korel_MatrixMVP * korel_Vertex; }
-@fragment
-void main() { korel_FragColor = _Color; }
-)";
+    std::ofstream(dir / "Unlit.shader") << korel::test::ColorShaderSource("Scene/Unlit");
     std::ofstream(dir / "Red.mat") << R"({"shader": "Scene/Unlit", "colors": {"_Color": [1, 0, 0, 1]}})";
     Resources::SetFolder(dir.string());
     ASSERT_TRUE(SceneManager::LoadSceneFromText("S", R"({"objects": [

@@ -1,5 +1,6 @@
 #pragma once
 #include "support/EngineTest.h"
+#include "support/TestShaders.h"
 
 #include <korel/core/GameObject.h>
 #include <korel/render/Render.h>
@@ -32,33 +33,12 @@ protected:
     // A shader whose every pass writes a colour property "_Color".
     static Ref<Shader> SolidShader()
     {
-        return Shader::FromSource(R"(@shader Test/Solid
-@ztest Always
-@zwrite Off
-@cull Off
-@common
-uniform vec4 _Color;
-@pass
-@vertex
-void main() { gl_Position = korel_MatrixMVP * korel_Vertex; }
-@fragment
-void main() { korel_FragColor = _Color; }
-)", "solid");
+        return Shader::FromSource(korel::test::ColorShaderSource("Test/Solid", "@ztest Always\n@zwrite Off\n@cull Off\n"),
+                                  "solid");
     }
 
     // A mesh shader with depth and culling on, writing "_Color".
-    static Ref<Shader> UnlitShader()
-    {
-        return Shader::FromSource(R"(@shader Test/Unlit
-@common
-uniform vec4 _Color;
-@pass
-@vertex
-void main() { gl_Position = korel_MatrixMVP * korel_Vertex; }
-@fragment
-void main() { korel_FragColor = _Color; }
-)", "unlit");
-    }
+    static Ref<Shader> UnlitShader() { return Shader::FromSource(korel::test::ColorShaderSource("Test/Unlit"), "unlit"); }
 
     static Ref<Material> SolidMaterial(Color c, Ref<Shader> shader = SolidShader())
     {
