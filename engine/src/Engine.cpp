@@ -99,7 +99,7 @@ void Engine::Shutdown()
 {
     Scheduler::Clear();
     ObjectStore::Clear();
-    Scheduler::Clear();
+    Scheduler::Clear();  // destroy hooks may have started routines
     Resources::UnloadAll();
     SceneManager::Clear();
     E().quit = false;

@@ -10,9 +10,6 @@
 #include <korel/core/GameObject.h>
 #include <korel/render/Render.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -89,11 +86,6 @@ protected:
     {
         EngineTest::TearDown();
         Shader::ResetGlobalState();
-#if defined(__SANITIZE_ADDRESS__)
-        // The leak check now, while the graphics driver's threads still run: at exit they stop one by one and the
-        // check can catch one half gone and fail on its own.
-        __lsan_do_leak_check();
-#endif
     }
 
     static std::string DemoResources() { return std::string(KOREL_SOURCE_DIR) + "/demo/package/Data/Resources"; }
