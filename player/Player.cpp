@@ -334,8 +334,9 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
             std::this_thread::sleep_until(next);
         }
     }
+    bool restart = quit && AppProcess::restartScheduled();
     Engine::Shutdown();
-    if (quit && AppProcess::restartScheduled()) return Restart(o, commandLine, frame);
+    if (restart) return Restart(o, commandLine, frame);
     return exitCode;
 }
 

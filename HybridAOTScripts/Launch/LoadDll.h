@@ -1,6 +1,7 @@
 #pragma once
 // The launcher component: takes the game from its launch scene to "MainScene".
 // Its operations are defined in the LoadDll_*.cpp files, one per concern.
+#include <korel/Engine.h>
 #include <korel/assets/AssetBundle.h>
 #include <korel/core/Component.h>
 #include <korel/routine/Routine.h>
@@ -102,6 +103,7 @@ private:
     static bool s_launchHealthNoticeShown;
     static const std::array<std::string, 4> s_essentialAotDlls;
     static const std::array<std::string, 8> s_otherAotDlls;
+    static const korel::EngineReset s_reset;  // the statics above, as at a fresh start
 
     // Boot.
     korel::Routine BootAndStartGame();

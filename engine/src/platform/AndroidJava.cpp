@@ -270,4 +270,8 @@ void AppProcess::Kill()
 
 void AppProcess::Reset() { P() = ProcessState(); }
 
+namespace {
+const EngineReset s_reset([] { AppProcess::Reset(); });
+}  // namespace
+
 }  // namespace korel

@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
 
@@ -94,6 +95,13 @@ void Application::SetSettings(nlohmann::json settings) { A().settings = std::mov
 const std::vector<std::string>& Application::commandLine() { return A().commandLine; }
 void Application::SetCommandLine(std::vector<std::string> args) { A().commandLine = std::move(args); }
 void Application::Reset() { A() = AppState(); }
+
+namespace {
+const EngineReset s_reset([] {
+    Application::Reset();
+    Screen::Reset();
+});
+}  // namespace
 
 int Screen::width() { return Sc().width; }
 int Screen::height() { return Sc().height; }
