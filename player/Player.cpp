@@ -6,6 +6,7 @@
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 #include <korel/render/Graphics.h>
+#include <korel/scene/JsonParse.h>
 #include <korel/scene/Scene.h>
 #include <korel/time/Time.h>
 #include <korel/ui/Input.h>
@@ -233,7 +234,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
     nlohmann::json settings;
     try {
         std::ifstream in(settingsFile);
-        settings = nlohmann::json::parse(in);
+        settings = korel::ParseJson(in);
         if (!settings.is_object()) throw std::runtime_error("not a JSON object");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korel-player: %s: %s\n", settingsFile.c_str(), e.what());
