@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace korel {
@@ -84,7 +85,7 @@ public:
     std::vector<std::string> GetAllScenePaths() const;
     // The JSON text of a scene held here, or nothing.
     std::optional<std::string> LoadSceneText(const std::string& sceneName) const;
-    const std::vector<Entry>& entries() const { return m_entries; }
+    const std::vector<Entry>& entries() const;
 
     // Unloads the archive (the handle stops being alive). With `unloadAllLoadedObjects` the assets loaded from it
     // are destroyed too; without, they stay alive.
@@ -105,8 +106,9 @@ private:
     const Entry* FindEntry(const std::string& name, EntryKind kind) const;
 
     std::shared_ptr<Source> m_source;
-    std::vector<Entry> m_entries;
-    std::vector<std::pair<std::string, Ref<TextAsset>>> m_loaded;
+    // Assets loaded from here by entry name, and every one in load order (an unload destroys them in that order).
+    std::unordered_map<std::string, Ref<TextAsset>> m_loadedByName;
+    std::vector<Ref<TextAsset>> m_loaded;
 };
 
 // The archive format, for tools and tests.
