@@ -419,7 +419,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects)
 
 namespace korelfs {
 
-std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks)
+std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries, int prefixBlocks)
 {
     // Names are stored behind a 16-bit length: a longer one would corrupt the table.
     auto checkName = [](const std::string& n) {
@@ -440,8 +440,8 @@ std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<Pack
         putName(e.name);
         table.push_back(uint8_t(e.kind));
         Put64(table, offset);
-        Put64(table, e.bytes.size());
-        offset += e.bytes.size();
+        Put64(table, e.size);
+        offset += e.size;
     }
     std::vector<uint8_t> out;
     for (int i = 0; i < prefixBlocks; ++i) {
@@ -453,6 +453,15 @@ std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<Pack
     Put32(out, uint32_t(entries.size()));
     Put32(out, uint32_t(table.size()));
     out.insert(out.end(), table.begin(), table.end());
+    return out;
+}
+
+std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks)
+{
+    std::vector<PackEntrySize> sizes;
+    sizes.reserve(entries.size());
+    for (auto& e : entries) sizes.push_back({e.name, e.kind, e.bytes.size()});
+    std::vector<uint8_t> out = PackHead(archiveName, sizes, prefixBlocks);
     for (auto& e : entries) out.insert(out.end(), e.bytes.begin(), e.bytes.end());
     return out;
 }

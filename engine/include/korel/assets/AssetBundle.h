@@ -130,6 +130,15 @@ struct PackEntry {
 // Builds an archive; `prefixBlocks` 13-byte blocks ("KorelFS" and six zero bytes) go in front of it. A name longer
 // than 65535 bytes raises std::length_error.
 std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks = 0);
+// What goes before the entries' bytes (prefix blocks, header, table), for writers that stream the entries behind
+// it in this order; the same checks as Pack.
+struct PackEntrySize {
+    std::string name;
+    AssetBundle::EntryKind kind = AssetBundle::EntryKind::Data;
+    uint64_t size = 0;
+};
+std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries,
+                              int prefixBlocks = 0);
 // Parses header and table of an archive; `data` begins at the archive's first byte and holds at least the header
 // and the table; `archiveSize` is the whole archive's size. False with `error` set when it is malformed.
 bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::string& archiveName,
