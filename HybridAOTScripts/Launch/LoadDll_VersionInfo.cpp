@@ -3,6 +3,7 @@
 #include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
+#include <korel/scene/JsonParse.h>
 
 #include <cerrno>
 #include <cstring>
@@ -98,7 +99,7 @@ void from_json(const nlohmann::json& j, LoadDll::LaunchPatchVersion& version)
 
 LoadDll::LaunchPatchVersion ParseLaunchPatchVersion(const std::string& text)
 {
-    return nlohmann::json::parse(text).get<LoadDll::LaunchPatchVersion>();
+    return korel::ParseJson(text).get<LoadDll::LaunchPatchVersion>();
 }
 
 std::string LoadDll::GetJsonString(const nlohmann::json* data, const std::string& key)
@@ -145,7 +146,7 @@ korel::Routine LoadDll::LoadLaunchVersionInfo(std::function<void(std::shared_ptr
     co_await StartRoutine(std::move(readVer));
     if (*verText && !(*verText)->empty()) {
         try {
-            nlohmann::json data = nlohmann::json::parse(**verText);
+            nlohmann::json data = korel::ParseJson(**verText);
             info->platform = korel::ToLowerCurrentCulture(GetJsonString(&data, "platform"));
             info->logicVersion = GetJsonString(&data, "logicVersion");
         } catch (const std::exception& e) {
@@ -168,7 +169,7 @@ korel::Routine LoadDll::LoadLaunchVersionInfo(std::function<void(std::shared_ptr
     }
     if (!empty()) {
         try {
-            nlohmann::json data = nlohmann::json::parse(**platformVersionText);
+            nlohmann::json data = korel::ParseJson(**platformVersionText);
             info->resUrl = NormalizeDir(GetJsonString(&data, "ResUrl"));
         } catch (const std::exception& e) {
             korel::Log::Warning(std::string(LogTag) + " parse platform version failed: " + e.what());

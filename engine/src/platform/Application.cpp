@@ -2,7 +2,15 @@
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace korel {
 
@@ -16,6 +24,7 @@ struct AppState {
     std::function<void(const std::string&)> openUrl;
     nlohmann::json settings = nlohmann::json::object();
     std::vector<std::string> commandLine;
+    std::string nativePlugins;
 };
 AppState& A()
 {
@@ -75,12 +84,30 @@ const std::string& Application::systemLanguage() { return A().language; }
 
 void Application::OpenURL(const std::string& url)
 {
-    if (A().openUrl)
+    if (A().openUrl) {
         A().openUrl(url);
-    else
-        Log::Info("Application.OpenURL: " + url);
+        return;
+    }
+    // The location is one argument of the handler, never shell text.
+    char program[] = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {program, arg.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        Log::Error(std::string("Application.OpenURL: cannot start xdg-open: ") + std::strerror(rc));
+        return;
+    }
+    // The handler may stay up for a while (it hands over to a browser): reap it off the main thread.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
+const std::string& Application::nativePluginsPath() { return A().nativePlugins; }
+void Application::SetNativePluginsPath(std::string p) { A().nativePlugins = std::move(p); }
 void Application::SetOpenUrlHandler(std::function<void(const std::string&)> handler) { A().openUrl = std::move(handler); }
 void Application::SetStreamingAssetsPath(std::string p) { A().streamingAssets = std::move(p); }
 void Application::SetPersistentDataPath(std::string p) { A().persistent = std::move(p); }
