@@ -433,15 +433,27 @@ TEST_F(RenderPipelineTest, MissingShaderStopsTheCreation)
         SCOPED_TRACE(file);
         UseShaders({{file, ""}}, std::string("without ") + file);
         log->Clear();
-        auto* p = MakePipeline();
+        auto* p = MakePipeline([](RenderPipeline& r) {
+            r.GetComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
+            r.GetComponent<Camera>()->backgroundColor = {0, 0, 1, 1};
+        });
         GameObject* go = p->gameObject();
         Ref<RenderPipeline> ref(p);
-        EXPECT_TRUE(std::count(log->entries().begin(), log->entries().end(),
-                               LogEntry{LogLevel::Error, "[RenderPipline] is not completed"}) == 1);
         EXPECT_FALSE(Shader::IsKeywordEnabled("POSTFX_ON"));
         EXPECT_EQ(Inspector::displayCamera(*p), nullptr);
         RunFrames(1);
         EXPECT_FALSE(ref.alive());
+        // Nothing more: no other error, no hidden camera, and the camera draws to the screen as it is.
+        std::vector<std::string> errors;
+        for (const LogEntry& e : log->entries())
+            if (e.level == LogLevel::Error) errors.push_back(e.text);
+        EXPECT_EQ(errors, std::vector<std::string>{"[RenderPipline] is not completed"});
+        EXPECT_FALSE(Shader::IsKeywordEnabled("POSTFX_ON"));
+        EXPECT_EQ(Camera::allCamerasCount(), 1);
+        EXPECT_EQ(GameObject::Find("Planar Camera"), nullptr);
+        EXPECT_EQ(go->GetComponent<Camera>()->targetTexture(), nullptr);
+        EXPECT_TRUE(test::ColorNear(ScreenTarget::ReadPixel(Screen::width() / 2, Screen::height() / 2),
+                                    Color(0, 0, 1, 1)));
         Destroy(go);
         RunFrames(1);
     }

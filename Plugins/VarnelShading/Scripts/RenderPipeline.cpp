@@ -45,19 +45,25 @@ void RenderPipeline::Awake()
     bloomMat = New<Material>(bloom);
     finalMergeMat = New<Material>(finalMerge);
     planarBlurMat = New<Material>(planarBlurShader);
+    completed = true;
     _Refresh();
     singleton = Ref<RenderPipeline>(this);
 }
 
-void RenderPipeline::OnValidate() { _Refresh(); }
+// A pipeline whose creation failed does nothing more until it is gone: no cameras, no targets, no passes.
+void RenderPipeline::OnValidate()
+{
+    if (completed) _Refresh();
+}
 
 void RenderPipeline::Update()
 {
-    if (currentWidth != Screen::width() || currentHeight != Screen::height()) _Refresh();
+    if (completed && (currentWidth != Screen::width() || currentHeight != Screen::height())) _Refresh();
 }
 
 void RenderPipeline::OnDestroy()
 {
+    if (!completed) return;
     postFX = false;
     _Refresh();
 }
@@ -293,9 +299,15 @@ void RenderPipeline::RenderAgent(Mesh* mesh, const Matrix4x4& trans, Material* m
     singleton->mirrorShadowAgents->DrawMesh(mesh, trans, mat, submeshIndex, -1);
 }
 
-void RenderPipeline::OnPreCull() { PlanarPass(); }
+void RenderPipeline::OnPreCull()
+{
+    if (completed) PlanarPass();
+}
 
-void RenderPipeline::OnPostRender() { BloomChain(); }
+void RenderPipeline::OnPostRender()
+{
+    if (completed) BloomChain();
+}
 
 void RenderPipeline::PlanarPass()
 {
