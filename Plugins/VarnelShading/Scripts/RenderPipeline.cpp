@@ -113,7 +113,10 @@ void RenderPipeline::_UpdateRenderTexture(Ref<RenderTexture>& rt, int32_t w, int
     Ref<RenderTexture> previous;
     if (rt.alive()) {
         rt->Release();
-        if (rt->width() == w && rt->height() == h && rt->depth() == d && rt->format() == fmt) {
+        // Compared as the engine makes them (a size of 0 is made 1), so a tiny screen keeps its targets.
+        RenderTextureDescriptor made = RenderTexture::MadeFrom(RenderTextureDescriptor(w, h, fmt, d));
+        if (rt->width() == made.width && rt->height() == made.height && rt->depth() == made.depthBufferBits &&
+            rt->format() == made.colorFormat) {
             if (rt->antiAliasing() != int(msaa)) rt->SetAntiAliasing(int(msaa));
             return;
         }
