@@ -132,6 +132,7 @@ protected:
         LoadDllAccess::local().reset();
         LoadDllAccess::builtin().reset();
         LoadDllAccess::registry().clear();
+        LoadDll::AssemblyAssetBundle = {};
         EngineTest::TearDown();
     }
     static void WriteFile(const std::filesystem::path& p, const std::string& content)
