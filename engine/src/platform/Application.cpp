@@ -1,4 +1,6 @@
+#include <korel/Engine.h>
 #include <korel/log/Log.h>
+#include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 
 #include <optional>
@@ -78,6 +80,12 @@ void Application::OpenURL(const std::string& url)
         A().openUrl(url);
     else
         Log::Info("Application.OpenURL: " + url);
+}
+
+void Application::Restart()
+{
+    AppProcess::ScheduleRestart();
+    Engine::RequestQuit(0);
 }
 
 void Application::SetOpenUrlHandler(std::function<void(const std::string&)> handler) { A().openUrl = std::move(handler); }

@@ -28,6 +28,9 @@ public:
     // Opens a location with the desktop's handler; logged in headless runs.
     static void OpenURL(const std::string& url);
     static void SetOpenUrlHandler(std::function<void(const std::string&)> handler);
+    // Restarts the app: the frame loop stops after this frame and the player starts the app again, in a new
+    // process, as Android's own restart does.
+    static void Restart();
 
     static void SetStreamingAssetsPath(std::string p);
     static void SetPersistentDataPath(std::string p);
