@@ -78,14 +78,17 @@ bool ArchiveFile::Read(const std::string& path, uint64_t pos, uint8_t* out, size
     size_t got = 0;
     if (size >= kWindow) return ReadAt(pos, out, size, got) && got == size;
     if (pos < m_windowPos || pos + size > m_windowPos + m_windowSize) {
+        // Reading on from here, or back from here when the reads go backwards.
+        bool backwards = m_windowSize > 0 && pos < m_windowPos;
+        uint64_t start = backwards && pos + size > kWindow ? pos + size - kWindow : backwards ? 0 : pos;
         m_window.resize(kWindow);
-        if (!ReadAt(pos, m_window.data(), kWindow, got)) {
+        if (!ReadAt(start, m_window.data(), kWindow, got)) {
             m_windowSize = 0;
             return false;
         }
-        m_windowPos = pos;
+        m_windowPos = start;
         m_windowSize = got;
-        if (got < size) return false;
+        if (pos + size > start + got) return false;
     }
     std::memcpy(out, m_window.data() + (pos - m_windowPos), size);
     return true;
