@@ -192,6 +192,34 @@ TEST_F(Archives, DownLoadABWithNoArchiveLoadable)
     EXPECT_TRUE(completed);
 }
 
+TEST_F(Archives, DownLoadABOverARegisteredKeyReplacesItAndLeavesTheOldArchiveLoaded)
+{
+    auto old = korel::AssetBundle::LoadFromMemory(Archive("launchupdate"));
+    ASSERT_TRUE(old.alive());
+    LoadDll::StoreAssetBundle("launchupdate", old);
+    WriteFile(dataroot / "launchupdate.korel3d", Archive("launchupdate", 1));
+    auto* l = korel::GameObject::Create("Launch")->AddComponent<QuietLoadDll>();
+    Run(Access::DownLoadAB(*l, nullptr));
+    auto now = LoadDll::GetAssetBundle("launchupdate");
+    ASSERT_TRUE(now.alive());
+    EXPECT_NE(now.get(), old.get());
+    EXPECT_TRUE(old.alive());
+    EXPECT_TRUE(old->LoadAsset<korel::TextAsset>("launchupdate.txt").alive());
+}
+
+TEST_F(Archives, TheUnloadKeepsWhatWasLoadedFromTheArchives)
+{
+    auto ab = korel::AssetBundle::LoadFromMemory(Archive("launchupdate"));
+    auto asset = ab->LoadAsset<korel::TextAsset>("launchupdate.txt");
+    ASSERT_TRUE(asset.alive());
+    LoadDll::StoreAssetBundle("launchupdate", ab);
+    Access::UnloadLaunchAssetBundles(nullptr);
+    RunFrames(1);
+    EXPECT_FALSE(ab.alive());
+    ASSERT_TRUE(asset.alive());
+    EXPECT_EQ(asset->text(), "in launchupdate");
+}
+
 TEST_F(Archives, RegistryAndUnloadRules)
 {
     auto make = [](const std::string& n) { return korel::AssetBundle::LoadFromMemory(Archive(n)); };
