@@ -220,6 +220,38 @@ TEST_F(Archives, TheUnloadKeepsWhatWasLoadedFromTheArchives)
     EXPECT_EQ(asset->text(), "in launchupdate");
 }
 
+TEST_F(Archives, AReadStoppedWhileItWaitsReleasesItsRequestAndCallsNothing)
+{
+    FolderServer server(TempDir().string());
+    WriteFile(dataroot / "launch" / "launchaotupdate.korel3d", "builtin");
+    int calls = 0;
+    std::function<void(const std::string&)> onText = [&](const std::string&) { ++calls; };
+    std::function<void(bool)> onResult = [&](bool) { ++calls; };
+    struct Case {
+        const char* what;
+        std::function<korel::Routine()> make;
+        int framesFirst;
+    } cases[] = {
+        {"ReadText", [&] { return Access::ReadText(server.Url("slow.txt"), onText); }, 2},
+        {"VerifyStreamingAssetMd5", [&] { return Access::VerifyStreamingAssetMd5("launch/launchaotupdate.korel3d", "00", onResult); }, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto handle = runner->StartRoutine(c.make());
+        RunFrames(c.framesFirst);
+        ASSERT_FALSE(handle.done());
+        EXPECT_EQ(korel::net::ActiveRequestCount(), 1u);
+        handle.Stop();
+        EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+        for (int i = 0; i < 40; ++i) {
+            RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(log->entries().empty());
+    }
+}
+
 TEST_F(Archives, RegistryAndUnloadRules)
 {
     auto make = [](const std::string& n) { return korel::AssetBundle::LoadFromMemory(Archive(n)); };
