@@ -186,6 +186,14 @@ TEST_F(Boot, ARequestedRestartEndsTheBootBeforeTheStartUpUpdate)
         EXPECT_EQ(t.find("[qorv]"), std::string::npos) << t;
     }
     EXPECT_TRUE(Access::registry().empty());
+    // The restart through the Java bridge, in its order.
+    std::vector<std::string> members;
+    for (const auto& call : korel::AppProcess::javaCalls()) members.push_back(call.substr(call.rfind('.') + 1));
+    EXPECT_EQ(members, (std::vector<std::string>{"currentActivity", "getPackageManager", "getLaunchIntentForPackage",
+                                                 "setFlags", "startActivity", "finish", "myPid", "killProcess"}));
+    ASSERT_EQ(korel::AppProcess::javaCalls().size(), 8u);
+    EXPECT_EQ(korel::AppProcess::javaCalls()[0], std::string(korel::kPlayerJavaClass) + ".currentActivity");
+    EXPECT_EQ(korel::AppProcess::javaCalls()[7], "android.os.Process.killProcess");
     korel::AppProcess::Reset();
 }
 
