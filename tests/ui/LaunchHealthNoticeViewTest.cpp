@@ -44,7 +44,6 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Input::Reset();
         m_source = SceneManager::AddSceneSource([](const std::string& name) -> std::optional<std::string> {
             if (name == "Launch")
                 return R"({"objects": [{"id": 1, "name": "Launch", "transform": {"scale": [2, 3, 4]},

@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/core/GameObject.h>
 #include <korel/log/Log.h>
 #include <korel/scene/ComponentRegistry.h>
@@ -330,6 +331,8 @@ void SceneManager::DontDestroyOnLoad(GameObject* go)
     }
     SetSceneRecursive(go, &DontDestroyOnLoadScene());
 }
+
+const EngineReset s_reset([] { SceneManager::Clear(); });
 
 void SceneManager::Clear()
 {
