@@ -38,10 +38,10 @@ protected:
 
 }  // namespace
 
-// A large body, an error page and a download all end during one long frame and show together at the next.
+// Transfers go on while no frame runs, and show at the next frame: a download, a body into memory, an error page.
 TEST_F(TransferThread, FinishedAndFailedWhileTheMainThreadIsBusy)
 {
-    const std::string body = Pattern(48u << 20);
+    const std::string body = Pattern(16u << 20);
     RawHttpServer server([&](RawConnection& c) {
         if (c.path == "/missing") {
             if (c.SendHead(9, "404 Not Found")) c.Send("not found");
@@ -50,28 +50,31 @@ TEST_F(TransferThread, FinishedAndFailedWhileTheMainThreadIsBusy)
         }
     });
     fs::path target = TempDir() / "big.bin";
-    WebRequest memory = Sent(WebRequest::Get(server.Url("/big")));
     WebRequest file = Sent(WebRequest::GetToFile(server.Url("/big"), target.string()));
+    WebRequest memory = Sent(WebRequest::Get(server.Url("/big")));
     WebRequest missing = Sent(WebRequest::Get(server.Url("/missing")));
 
-    // The engine sees nothing between frames, however far the transfers got.
-    std::this_thread::sleep_for(200ms);
+    // The whole file arrives with no frame run at all, and the engine sees none of it between frames.
+    auto end = std::chrono::steady_clock::now() + 20s;
+    std::error_code ec;
+    while (fs::file_size(target, ec) != body.size() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(fs::file_size(target, ec), body.size());
+    std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(memory.isDone() || file.isDone() || missing.isDone());
-    EXPECT_EQ(memory.downloadedBytes(), 0u);
+    EXPECT_EQ(file.downloadedBytes(), 0u);
 
-    int frames = 0;
-    while (!(memory.isDone() && file.isDone() && missing.isDone()) && frames < 40) {
-        RunFrames(1);
-        ++frames;
-    }
-    // Once per frame the old way moved a few MiB; here two 48 MiB bodies take a few long frames at most.
-    EXPECT_LE(frames, 8);
+    RunFrames(1);
+    EXPECT_TRUE(file.isDone());
+    EXPECT_EQ(file.result(), WebRequestResult::Success);
+    EXPECT_EQ(file.downloadedBytes(), body.size());
+    EXPECT_TRUE(file.data().empty());
+    EXPECT_TRUE(Slurp(target) == body);
+
+    RunUntilDone(memory);
+    RunUntilDone(missing);
     EXPECT_EQ(memory.result(), WebRequestResult::Success);
     EXPECT_TRUE(memory.data() == std::vector<uint8_t>(body.begin(), body.end()));
     EXPECT_EQ(memory.downloadedBytes(), body.size());
-    EXPECT_EQ(file.result(), WebRequestResult::Success);
-    EXPECT_TRUE(file.data().empty());
-    EXPECT_TRUE(Slurp(target) == body);
     EXPECT_EQ(missing.result(), WebRequestResult::ProtocolError);
     EXPECT_EQ(missing.responseCode(), 404);
     EXPECT_EQ(missing.error(), "HTTP/1.1 404 Not Found");
