@@ -123,13 +123,6 @@ protected:
         runnerObject = korel::GameObject::Create("runner");
         runner = runnerObject->AddComponent<Runner>();
     }
-    void TearDown() override
-    {
-        LoadDllAccess::local().reset();
-        LoadDllAccess::builtin().reset();
-        LoadDllAccess::registry().clear();
-        EngineTest::TearDown();
-    }
     static void WriteFile(const std::filesystem::path& p, const std::string& content)
     {
         std::filesystem::create_directories(p.parent_path());

@@ -401,7 +401,7 @@ Service& EnsureService(bool remote)
     }
     if (!s_pollHooked) {
         s_pollHooked = true;
-        Engine::AddHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
+        Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
     }
     Service& s = S();
     if (remote && !s.threadStarted) {
