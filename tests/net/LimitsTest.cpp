@@ -116,7 +116,9 @@ TEST_F(Limits, ABodyInMemoryHasACeiling)
         EXPECT_EQ(r.result(), c.result);
         EXPECT_EQ(r.error(), c.error);
         EXPECT_LE(r.data().size(), 1000u);
-        if (c.path == "/with-length") EXPECT_EQ(r.downloadedBytes(), 0u);
+        if (c.path == "/with-length") {
+            EXPECT_EQ(r.downloadedBytes(), 0u);
+        }
     }
 
     // A download into a file is not held in memory, so the ceiling does not bound it.

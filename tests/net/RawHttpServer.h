@@ -18,6 +18,21 @@
 
 namespace net_test {
 
+// A socket listening on a free port of 127.0.0.1.
+inline int ListenOnLoopback(int backlog, int& port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    ::listen(fd, backlog);
+    return fd;
+}
+
 // One accepted connection whose request head has been read.
 class RawConnection {
 public:
@@ -87,17 +102,7 @@ public:
     using Handler = std::function<void(RawConnection&)>;
     explicit RawHttpServer(Handler handler) : m_handler(std::move(handler))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        ::listen(m_listen, 64);
+        m_listen = ListenOnLoopback(64, port);
         m_acceptor = std::thread([this] { AcceptLoop(); });
     }
     ~RawHttpServer()
@@ -179,15 +184,11 @@ class UnansweredPort {
 public:
     UnansweredPort()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_listen = ListenOnLoopback(0, port);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        ::listen(m_listen, 0);
+        addr.sin_port = htons(uint16_t(port));
         for (int i = 0; i < 3; ++i) {
             int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
