@@ -273,9 +273,10 @@ bool SceneManager::LoadSceneFromText(const std::string& name, const std::string&
         if (!go->IsDestroyed() && !go->transform()->parent()) go->ActivateComponents();
     raw->SetLoaded(true);
     auto handlers = S().loaded;
-    for (auto& [key, handler] : handlers) {
-        bool stillThere = std::any_of(S().loaded.begin(), S().loaded.end(), [&](auto& p) { return p.first == key; });
-        if (stillThere) handler(*raw, mode);
+    for (auto& entry : handlers) {
+        bool stillThere =
+            std::any_of(S().loaded.begin(), S().loaded.end(), [&](auto& p) { return p.first == entry.first; });
+        if (stillThere) entry.second(*raw, mode);
     }
     return true;
 }
