@@ -157,8 +157,15 @@ TEST_F(GlobalSwitchTest, TargetNamesPerCamera)
 
 TEST_F(GlobalSwitchTest, ResourcesByNameWhenEnabled)
 {
-    auto own = StackResources();
+    // A resources folder with the stack's shaders and, later, the asset.
+    namespace fs = std::filesystem;
+    fs::path dir = TempDir() / "Resources";
+    fs::create_directories(dir / "SceneProfile");
+    fs::copy(DemoResourcesFolder() + "/Shaders/PostProcessing", dir / "Shaders", fs::copy_options::recursive);
+    Resources::SetFolder(dir.string());
+
     // Without the asset the layer keeps what it was given, and nothing is logged.
+    auto own = StackResources();
     Camera* cam = MakeCamera("A", nullptr, Color::black());
     auto* layer = AddLayer(cam);
     layer->SetEnabled(false);
@@ -168,13 +175,8 @@ TEST_F(GlobalSwitchTest, ResourcesByNameWhenEnabled)
     EXPECT_TRUE(log->entries().empty()) << log->Texts()[0];
 
     // With it, every enable adopts it.
-    namespace fs = std::filesystem;
-    fs::path dir = TempDir() / "Resources";
-    fs::create_directories(dir / "SceneProfile");
-    fs::copy(StackResourcesFolder(), dir, fs::copy_options::recursive);
     std::ofstream(dir / "SceneProfile" / "PostProcessResources.asset")
         << R"({"shaders": {"copyStd": "PostProcessing/CopyStd", "uber": "PostProcessing/Uber", "colorGhost": "PostProcessing/ColorGhost"}})";
-    Resources::SetFolder(dir.string());
     layer->SetEnabled(false);
     layer->SetEnabled(true);
     ASSERT_NE(layer->resources(), nullptr);

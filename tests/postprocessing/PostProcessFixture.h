@@ -29,10 +29,8 @@ namespace pp_test {
 using namespace korel;
 using namespace PostProcessing;
 
-inline std::string StackResourcesFolder()
-{
-    return std::string(KOREL_SOURCE_DIR) + "/Packages/com.korel.postprocessing/PostProcessing/Resources";
-}
+// The demo's resources: the stack's shaders and "SceneProfile/PostProcessResources".
+inline std::string DemoResourcesFolder() { return std::string(KOREL_SOURCE_DIR) + "/demo/package/Data/Resources"; }
 
 // A fresh engine and stack with a running render device, the stack's shaders among the resources.
 class PostProcessTest : public korel::test::EngineTest {
@@ -42,7 +40,7 @@ protected:
         EngineTest::SetUp();
         ResetStack();
         if (!SystemInfo::graphicsDeviceAvailable()) GTEST_SKIP() << "no render device on this machine";
-        Resources::SetFolder(StackResourcesFolder());
+        Resources::SetFolder(DemoResourcesFolder());
         log->Clear();
     }
     void TearDown() override
