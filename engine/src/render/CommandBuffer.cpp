@@ -113,6 +113,11 @@ void CommandBuffer::DrawFullScreen(Material* mat, int pass)
     });
 }
 
+void CommandBuffer::IssuePluginEvent(void (*callback)(int eventId), int eventId)
+{
+    m_commands.push_back([callback, eventId](CommandRun&) { GL::IssuePluginEvent(callback, eventId); });
+}
+
 void CommandBuffer::GetTemporaryRT(int nameID, int width, int height, int depthBuffer, FilterMode filter,
                                    RenderTextureFormat format, RenderTextureReadWrite readWrite, int antiAliasing)
 {
