@@ -69,7 +69,7 @@ TEST_F(BadInputTest, Profiles)
         EXPECT_EQ(profile.alive(), c.loads);
         if (profile) EXPECT_EQ(profile->settings.size(), c.effects);
         ExpectPicture(profile);
-        Engine::Shutdown();
+        Restart();
     }
 }
 

@@ -84,8 +84,7 @@ TEST_F(GlobalSwitchTest, WritingTheCurrentValueDoesNothing)
         EXPECT_EQ(Live(M().activePostProcessLayers()), active);
         EXPECT_EQ(Live(M().deactivePostProcessLayers()), deactive);
         EXPECT_EQ(a->enabled(), c.start);
-        Engine::Shutdown();
-        PostProcessManager::ResetStatics();
+        Restart();
     }
 }
 
@@ -161,7 +160,7 @@ TEST_F(GlobalSwitchTest, ResourcesByNameWhenEnabled)
     namespace fs = std::filesystem;
     fs::path dir = TempDir() / "Resources";
     fs::create_directories(dir / "SceneProfile");
-    fs::copy(DemoResourcesFolder() + "/Shaders/PostProcessing", dir / "Shaders", fs::copy_options::recursive);
+    fs::copy(DemoResourcesFolder() + "/PostProcessing", dir / "Shaders", fs::copy_options::recursive);
     Resources::SetFolder(dir.string());
 
     // Without the asset the layer keeps what it was given, and nothing is logged.

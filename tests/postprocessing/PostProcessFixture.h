@@ -38,7 +38,6 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        ResetStack();
         if (!SystemInfo::graphicsDeviceAvailable()) GTEST_SKIP() << "no render device on this machine";
         Resources::SetFolder(DemoResourcesFolder());
         log->Clear();
@@ -47,15 +46,12 @@ protected:
     {
         EXPECT_EQ(GL::TakeError(), 0u);
         EngineTest::TearDown();
-        ResetStack();
     }
-    static void ResetStack()
+    // Between the cases of one test: the engine shut down clean and set up again.
+    void Restart()
     {
-        PostProcessManager::ResetStatics();
-        QualitySettings::Reset();
-        ScalableBufferManager::Reset();
-        GraphicsSettings::SetEmulateGLES2(false);
-        Shader::ResetGlobalState();
+        for (const std::string& left : Engine::Shutdown()) ADD_FAILURE() << "the case left behind " << left;
+        Resources::SetFolder(DemoResourcesFolder());
     }
 
     static Ref<PostProcessResources> StackResources()
