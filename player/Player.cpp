@@ -6,6 +6,8 @@
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 #include <korel/render/Graphics.h>
+#include <korel/render/Quality.h>
+#include <korel/scene/JsonParse.h>
 #include <korel/scene/Scene.h>
 #include <korel/time/Time.h>
 #include <korel/ui/Input.h>
@@ -235,7 +237,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
     nlohmann::json settings;
     try {
         std::ifstream in(settingsFile);
-        settings = nlohmann::json::parse(in);
+        settings = korel::ParseJson(in);
         if (!settings.is_object()) throw std::runtime_error("not a JSON object");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korel-player: %s: %s\n", settingsFile.c_str(), e.what());
@@ -262,6 +264,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         Application::SetDevelopmentBuild(settings["developmentBuild"].get<bool>());
     if (settings.contains("systemLanguage") && settings["systemLanguage"].is_string())
         Application::SetSystemLanguage(settings["systemLanguage"].get<std::string>());
+    QualitySettings::Configure(settings);
 
     Application::SetStreamingAssetsPath(fs::absolute(package / "StreamingAssets").lexically_normal().string());
     std::string persistent = o.persistent.empty() ? DefaultPersistent(Application::identifier()) : o.persistent;
@@ -343,8 +346,9 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
             std::this_thread::sleep_until(next);
         }
     }
+    bool restart = quit && AppProcess::restartScheduled();
     Engine::Shutdown();
-    if (quit && AppProcess::restartScheduled()) return Restart(o, commandLine, frame);
+    if (restart) return Restart(o, commandLine, frame);
     return exitCode;
 }
 

@@ -192,6 +192,22 @@ TEST_F(ArchiveTest, PackerTool)
     }
 }
 
+// A write that fails only when the last buffered bytes go out at the close must not replace a good archive with a
+// short one. The file size limit makes the output fail past 1 KiB; every write is small enough to stay buffered.
+TEST_F(ArchiveTest, PackerToolKeepsTheOldArchiveWhenTheFinalFlushFails)
+{
+    std::string tool = std::string(KOREL_TEST_BUILD_DIR) + "/tools/korel-pack/korel-pack";
+    std::string input = Write("in.bytes", std::vector<uint8_t>(1000, 'x'));
+    fs::path out = TempDir() / "out.korel3d";
+    std::string good = Write("out.korel3d", Bytes("the good archive"));
+    std::string cmd = "bash -c \"trap '' XFSZ; ulimit -f 1; exec '" + tool + "' --out '" + out.string() + "' '" + input +
+                      "'\" 2> /dev/null";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the good archive");
+    EXPECT_FALSE(fs::exists(out.string() + ".tmp"));
+}
+
 // Names live behind a 16-bit length: a longer one is refused, never written into a corrupt table.
 TEST_F(ArchiveTest, NamesLongerThanTheirLengthFieldAreRefused)
 {

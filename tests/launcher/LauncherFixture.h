@@ -44,6 +44,10 @@ struct LoadDllAccess {
     static std::string NormalizeDir(const std::string& p) { return LoadDll::NormalizeDir(p); }
     static std::string NormalizePath(const std::string& p) { return LoadDll::NormalizePath(p); }
     static bool IsWebRequestPath(const std::string& p) { return LoadDll::IsWebRequestPath(p); }
+    static std::optional<std::string> TryReadAotUpdateMappedPath(const std::string& p)
+    {
+        return LoadDll::TryReadAotUpdateMappedPath(p);
+    }
 
     static void UnloadLaunchAssetBundles(const std::set<std::string>* keep) { LoadDll::UnloadLaunchAssetBundles(keep); }
     static korel::Routine DownLoadAB(LoadDll& l, std::function<void()> done) { return l.DownLoadAB(std::move(done)); }
@@ -122,13 +126,6 @@ protected:
         korel::Application::SetPersistentDataPath(persistent.string());
         runnerObject = korel::GameObject::Create("runner");
         runner = runnerObject->AddComponent<Runner>();
-    }
-    void TearDown() override
-    {
-        LoadDllAccess::local().reset();
-        LoadDllAccess::builtin().reset();
-        LoadDllAccess::registry().clear();
-        EngineTest::TearDown();
     }
     static void WriteFile(const std::filesystem::path& p, const std::string& content)
     {

@@ -77,15 +77,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Shader::ResetGlobalState();
-        GraphicsSettings::SetEmulateGLES2(false);
-        GraphicsSettings::SetNo3DTextures(false);
         Resources::SetFolder(DemoResources());
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        Shader::ResetGlobalState();
     }
 
     static std::string DemoResources() { return std::string(KOREL_SOURCE_DIR) + "/demo/package/Data/Resources"; }

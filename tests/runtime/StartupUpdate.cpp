@@ -175,6 +175,47 @@ TEST_F(StartupUpdateTest, AFlagFileWithoutAModuleIsDeletedAfterTheConfirmation)
     EXPECT_FALSE(std::filesystem::exists(Flag()));
 }
 
+TEST_F(StartupUpdateTest, AFlagThatCannotBeDeletedIsNamedInAWarning)
+{
+    LoadViewScene();
+    std::filesystem::create_directories(Flag() / "inside");  // a folder of that name, not empty
+    EXPECT_EQ(RunLoop(1, 60), std::nullopt);                 // the second dialog waits
+    auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 5u);
+    EXPECT_EQ((Lines{warnings[0], warnings[1], warnings[3], warnings[4]}), (Lines{kNoArchive, kDialog, kNoArchive, kDialog}));
+    EXPECT_EQ(warnings[2].rfind("[LoadDll] cannot delete " + Flag().string() + " error:", 0), 0u) << warnings[2];
+    EXPECT_GT(warnings[2].size(), ("[LoadDll] cannot delete " + Flag().string() + " error:").size());
+    EXPECT_TRUE(View::dialogOpen());
+}
+
+TEST_F(StartupUpdateTest, ATypeNotFoundIsLookedForAgainAfterARetry)
+{
+    LoadViewScene();
+    WriteAotArchive(Signed("AotNoType"));
+    LeaveFlag();
+    EXPECT_EQ(RunLoop(1), std::optional<bool>(false));
+    EXPECT_EQ(Warnings(), (Lines{kNoType, kDialog, kNoType}));
+    EXPECT_EQ(log->Count("ab load path " + ArchiveFile().string()), 2u);
+    EXPECT_EQ(LoadDllAccess::bootstrapType(), nullptr);
+}
+
+TEST_F(StartupUpdateTest, AFailureAnswerThatIsNoBoolLeavesTheFlagFileToDecide)
+{
+    // The property answers a number (1 while the module stands failed as a bool would say false): no answer.
+    LoadViewScene();
+    WriteAotArchive(Signed("AotFailedNumber"));
+    Plan("ok\n");
+    EXPECT_EQ(RunLoop(), std::optional<bool>(false));
+    EXPECT_TRUE(Warnings().empty());
+
+    // A flag file left by the module then decides: a failure.
+    log->Clear();
+    Plan("ok\nflagonly\nok\n");  // lines by attempt, counted over the process
+    EXPECT_EQ(RunLoop(1), std::optional<bool>(false));
+    EXPECT_EQ(Warnings(), Lines{kDialog});
+    EXPECT_EQ(ModuleProperty("Attempts"), 3);
+}
+
 TEST_F(StartupUpdateTest, WithoutAViewAFailureEndsTheLoop)
 {
     WriteAotArchive(Signed("AotGood"));

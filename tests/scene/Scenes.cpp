@@ -106,9 +106,25 @@ TEST_F(Scenes, BadFilesGiveAClearErrorAndKeepTheOpenScene)
         {"missing reference", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"target": {"ref": 9}}}]}]})",
          "no object with id 9"},
         {"unknown layer", R"({"objects": [{"name": "x", "layer": "Nowhere"}]})", "no such layer"},
+        {"number beyond a double", R"({"objects": [{"name": "x", "transform": {"position": [1e400, 0, 0]}}]})",
+         "could not be read"},
+        {"number beyond a float", R"({"objects": [{"name": "x", "transform": {"scale": [1, 1e300, 1]}}]})",
+         "does not fit"},
+        {"layer beyond an integer", R"({"objects": [{"name": "x", "layer": 1e20}]})", "does not fit"},
+        {"id beyond an integer", R"({"objects": [{"id": 4294967297, "name": "x"}]})", "does not fit"},
+        {"parent beyond an integer", R"({"objects": [{"id": 1, "name": "x", "parent": -1e19}]})", "does not fit"},
+        {"field beyond an integer", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"count": 3e9}}]}]})",
+         "field 'count'"},
+        {"reference beyond an integer", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"target": {"ref": 1e10}}}]}]})",
+         "does not fit"},
     };
+    // Nested deeper than any scene needs: a read error, not a stack overflow.
+    std::string deep = R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"label": )" +
+                       std::string(100000, '[') + std::string(100000, ']') + "}}]}]}";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"nested too deeply", deep.c_str(), "deeper than 256 levels"});
     ASSERT_TRUE(SceneManager::LoadSceneFromText("First", kFirst, LoadSceneMode::Single));
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         log->Clear();
         EXPECT_FALSE(SceneManager::LoadSceneFromText("Bad", c.text, LoadSceneMode::Single));

@@ -11,7 +11,9 @@
 
 namespace korel::test {
 
-// A fresh engine on a virtual clock for every test, with the console quiet and the log captured.
+// A fresh engine on a virtual clock for every test, with the console quiet and the log captured. The engine is
+// reset after each test (Engine::Shutdown), so the next one starts as in a fresh process; a test that leaves
+// routines, frame hooks or overlay drawers behind fails.
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -26,5 +28,13 @@ protected:
 private:
     std::filesystem::path m_temp;
 };
+
+// Tests that truly need a process of their own (the render device that is missing, an environment that stays)
+// begin with KOREL_NEEDS_OWN_PROCESS(): among other tests they are skipped, and ctest, which runs every test in a
+// process of its own, runs them. Mark only what no engine reset can undo.
+bool RunsInAProcessOfItsOwn();
+#define KOREL_NEEDS_OWN_PROCESS()                                                                                 \
+    if (!::korel::test::RunsInAProcessOfItsOwn())                                                                 \
+    GTEST_SKIP() << "needs a process of its own; run it alone (ctest does)"
 
 }  // namespace korel::test

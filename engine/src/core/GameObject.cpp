@@ -10,9 +10,9 @@
 namespace korel {
 
 namespace detail {
-std::vector<GameObject*>& LiveGameObjects()
+OrderedSet<GameObject*>& LiveGameObjects()
 {
-    static auto* v = new std::vector<GameObject*>();
+    static auto* v = new OrderedSet<GameObject*>();
     return *v;
 }
 }  // namespace detail
@@ -74,8 +74,7 @@ GameObject::GameObject(std::string name)
 
 GameObject::~GameObject()
 {
-    auto& v = detail::LiveGameObjects();
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    detail::LiveGameObjects().erase(this);
 }
 
 GameObject* GameObject::Create(std::string name) { return New<GameObject>(std::move(name)).get(); }

@@ -24,12 +24,15 @@ Registry& R()
 struct FrameHooks {
     FrameHooks()
     {
-        Engine::AddHook(Engine::Stage::BeginFrame,
+        Engine::AddServiceHook(Engine::Stage::BeginFrame,
                         [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::BeforeSceneLoad); }, INT_MIN);
-        Engine::AddHook(Engine::Stage::EndFrame,
+        Engine::AddServiceHook(Engine::Stage::EndFrame,
                         [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::AfterSceneLoad); }, INT_MIN);
     }
 } s_hooks;
+
+// A fresh start runs the stages again; the registered operations stay, as they are registered at load time.
+const EngineReset s_reset([] { R().nextStage = 0; });
 
 }  // namespace
 

@@ -141,7 +141,7 @@ void EnsureService()
     }
     if (!s.hooked) {
         s.hooked = true;
-        Engine::AddHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
+        Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
     }
 }
 

@@ -231,10 +231,12 @@ java::Value AndroidJavaObject::ReadStatic(const std::string& field)
     return it->second();
 }
 
+bool AndroidJavaAvailable() { return Application::platform() == RuntimePlatform::Android; }
+
 namespace {
 const java::ClassDef* FindClass(const std::string& name)
 {
-    if (Application::platform() != RuntimePlatform::Android)
+    if (!AndroidJavaAvailable())
         throw AndroidJavaException("java: the Java bridge is only available on Android");
     return &java::Def(name);
 }
@@ -269,5 +271,9 @@ void AppProcess::Kill()
 }
 
 void AppProcess::Reset() { P() = ProcessState(); }
+
+namespace {
+const EngineReset s_reset([] { AppProcess::Reset(); });
+}  // namespace
 
 }  // namespace korel

@@ -1,5 +1,6 @@
 #include "render/Internal.h"
 
+#include <korel/Engine.h>
 #include <korel/assets/Image.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
@@ -109,6 +110,10 @@ unsigned GL::TakeError() { return DeviceStarted() ? unsigned(glGetError()) : 0u;
 namespace {
 bool s_gles2 = false;
 bool s_no3D = false;
+const EngineReset s_reset([] {
+    s_gles2 = false;
+    s_no3D = false;
+});
 }  // namespace
 
 void GraphicsSettings::SetEmulateGLES2(bool on) { s_gles2 = on; }

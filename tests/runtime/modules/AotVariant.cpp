@@ -18,6 +18,7 @@
 #define AOT_RUN_NUMBER 5
 #define AOT_DID_NUMBER 6
 #define AOT_RESET_KEEPS_FLAG 7
+#define AOT_FAILED_NUMBER 8
 
 namespace fs = std::filesystem;
 
@@ -59,6 +60,7 @@ struct AotUpdateBootstrap {
     static bool DidDownloadStartupUpdate() { return s_downloaded; }
     static int DidDownloadAsNumber() { return s_downloaded ? 1 : 0; }
     static bool HasStartupUpdateFailed() { return s_failed; }
+    static int HasStartupUpdateFailedAsNumber() { return s_failed ? 0 : 1; }  // inverted: a number is no answer
     static void ResetStartupUpdateFailure()
     {
         s_failed = false;
@@ -99,8 +101,12 @@ KOREL_MODULE_TYPE(AotUpdateBootstrap, AOT_TYPE_NAME, [](auto& t) {
 #else
     t.StaticMethod("DidDownloadStartupUpdate", &AotUpdateBootstrap::DidDownloadStartupUpdate);
 #endif
-    t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailed)
-        .StaticMethod("ResetStartupUpdateFailure", &AotUpdateBootstrap::ResetStartupUpdateFailure)
+#if AOT_VARIANT == AOT_FAILED_NUMBER
+    t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailedAsNumber);
+#else
+    t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailed);
+#endif
+    t.StaticMethod("ResetStartupUpdateFailure", &AotUpdateBootstrap::ResetStartupUpdateFailure)
         .StaticProperty("Attempts", &AotUpdateBootstrap::Attempts)
         .StaticProperty("Instances", &AotUpdateBootstrap::Instances);
 });
