@@ -6,6 +6,7 @@
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 #include <korel/render/Graphics.h>
+#include <korel/render/Quality.h>
 #include <korel/scene/JsonParse.h>
 #include <korel/scene/Scene.h>
 #include <korel/time/Time.h>
@@ -263,6 +264,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         Application::SetDevelopmentBuild(settings["developmentBuild"].get<bool>());
     if (settings.contains("systemLanguage") && settings["systemLanguage"].is_string())
         Application::SetSystemLanguage(settings["systemLanguage"].get<std::string>());
+    QualitySettings::Configure(settings);
 
     Application::SetStreamingAssetsPath(fs::absolute(package / "StreamingAssets").lexically_normal().string());
     std::string persistent = o.persistent.empty() ? DefaultPersistent(Application::identifier()) : o.persistent;

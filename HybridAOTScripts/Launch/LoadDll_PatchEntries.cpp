@@ -52,6 +52,27 @@ std::string NormalizedFileName(const std::string& p)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// A mapped path must name a file under the patch root: not the root itself, not a folder (one ending in "/", the
+// launch copy's "launch", one already on disk) and not a path through a file (the launch copy, the map, a file
+// already on disk). The install would otherwise stop half way, after the archive and its launch copy.
+bool NamesAFolder(const std::string& mapped, const fs::path& patchRoot, const std::string& mapFileName)
+{
+    if (mapped.back() == '/') return true;
+    const std::string rel = fs::path(mapped).lexically_normal().generic_string();
+    if (rel.empty() || rel == "." || rel.back() == '/') return true;
+    if (rel == "launch" || StartsWith(rel, std::string(kAotUpdateLogicalPath) + "/") ||
+        StartsWith(rel, mapFileName + "/"))
+        return true;
+    std::error_code ec;
+    const fs::path full = patchRoot / rel;
+    if (fs::is_directory(full, ec)) return true;
+    for (fs::path p = full.parent_path(); p != patchRoot && p.has_relative_path(); p = p.parent_path())
+        if (fs::exists(p, ec) && !fs::is_directory(p, ec)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<LoadDll::LaunchPatchFile> LoadDll::FindAbMd5MapFile(const LaunchPatchVersion* version)
@@ -112,7 +133,9 @@ std::optional<std::string> LoadDll::TryReadAotUpdateMappedPath(const std::string
                 break;
             }
         }
-    if (result && IsEscapingRelativePath(*result)) return std::nullopt;
+    if (result && !result->empty() &&
+        (IsEscapingRelativePath(*result) || NamesAFolder(*result, fs::path(GetAotUpdateRootPath()), LaunchMd5MapFileName)))
+        return std::nullopt;
     return result;
 }
 
@@ -130,11 +153,15 @@ korel::Routine LoadDll::NeedUpdateAotUpdaterCoroutine(LaunchPatchFile remoteFile
     std::optional<std::string> name;
     std::string entryPath = NormalizePath(remoteFile.path);
     if (!TryGetLaunchMd5Name(kAotUpdateLogicalPath, name) && !entryPath.empty()) TryGetLaunchMd5Name(entryPath, name);
+    // A copy may be large: its digest runs on a worker while this routine waits.
     if (name) {
         std::string local = GetLaunchPatchLocalPath(*name, true);
-        if (!local.empty() && VerifyFileMd5(local, remoteFile.md5)) {
-            report(false);
-            co_return;
+        if (!local.empty()) {
+            korel::WorkerJob<bool> check = VerifyFileMd5OnWorker(local, remoteFile.md5);
+            if (co_await check) {
+                report(false);
+                co_return;
+            }
         }
     }
 
@@ -142,9 +169,12 @@ korel::Routine LoadDll::NeedUpdateAotUpdaterCoroutine(LaunchPatchFile remoteFile
     std::string byMd5Name = remoteFile.md5 + ExtensionOf(remoteFile.path);
     std::string byMd5 = (fs::path(GetAotUpdateRootPath()) / byMd5Name).string();
     std::error_code ec;
-    if (!IsEscapingRelativePath(byMd5Name) && fs::is_regular_file(byMd5, ec) && VerifyFileMd5(byMd5, remoteFile.md5)) {
-        report(false);
-        co_return;
+    if (!IsEscapingRelativePath(byMd5Name) && fs::is_regular_file(byMd5, ec)) {
+        korel::WorkerJob<bool> check = VerifyFileMd5OnWorker(byMd5, remoteFile.md5);
+        if (co_await check) {
+            report(false);
+            co_return;
+        }
     }
 
     // The built-in copies: the plain one, then the four platform copies.

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -121,10 +121,10 @@ std::optional<std::string> LoadDll::TryLoadPersistentPlatformVersionText()
         if (!fs::is_regular_file(path, ec)) return std::nullopt;
         std::ifstream in(path, std::ios::binary);
         if (!in) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-        std::ostringstream buf;
-        buf << in.rdbuf();
-        if (in.bad()) throw std::runtime_error(path.string() + ": read error");
-        std::string text = buf.str();
+        // Read through the stream itself: copying its buffer into another stream would take a read error for
+        // the end of an empty file.
+        in.exceptions(std::ios::badbit);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark is not part of the text
         korel::Log::Info(std::string(LogTag) + " load platform version from persistent: " + fs::absolute(path).string());
         return text;

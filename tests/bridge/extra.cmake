@@ -12,3 +12,9 @@ set_target_properties(bridge_probe_partial PROPERTIES OUTPUT_NAME cryptopp
   LIBRARY_OUTPUT_DIRECTORY ${KOREL_BRIDGE_PROBES}/partial)
 add_dependencies(test_bridge bridge_probe_partial)
 target_compile_definitions(test_bridge PRIVATE KOREL_BRIDGE_PROBES="${KOREL_BRIDGE_PROBES}")
+# The demo's native libraries and its echo server, for the end-to-end tests.
+add_dependencies(test_bridge demo_package korel-echo-server)
+target_compile_definitions(test_bridge PRIVATE KOREL_ECHO_SERVER="$<TARGET_FILE:korel-echo-server>")
+target_include_directories(test_bridge PRIVATE ${CMAKE_SOURCE_DIR}/demo/native)
+# The demo run uses the player.
+add_dependencies(test_bridge korel-player)

@@ -1,5 +1,7 @@
 #include "LauncherFixture.h"
 
+#include "Launch/LoadDll_FileMapText.h"
+
 #include <korel/core/TextCase.h>
 
 using namespace launcher_test;
@@ -305,6 +307,49 @@ TEST_F(FileMaps, UnreadableNullAndRejectedMapTexts)
     EXPECT_TRUE(log->Contains("[LoadDll] 内置 md5 映射加载成功：0 path:" + url2));
     EXPECT_TRUE(Access::local());
     EXPECT_FALSE(Access::builtin());
+}
+
+TEST_F(FileMaps, MapsOfAHundredThousandEntriesKeepEveryEntryInTextOrder)
+{
+    constexpr int kEntries = 100000;
+    auto key = [](int i) { return "platformassets/android/launch/f" + std::to_string(i) + ".korel3d"; };
+    auto value = [](int i) { return "md5/" + std::to_string(i * 7919 % kEntries) + ".korel3d"; };
+    // Written by hand in a fixed order (not sorted): a repeated name, members that are not strings, and the
+    // archive's key last, so that a reader which finds it must have read every member before.
+    std::string text = R"({"again": "first",)";
+    for (int i = 0; i < kEntries; ++i) {
+        text += "\"" + key(kEntries - 1 - i) + "\": \"" + value(kEntries - 1 - i) + "\",";
+        if (i == kEntries / 2) text += R"("number": 5, "list": [1, {"x": "y"}], "again": "last",)";
+    }
+    text += R"("z/launch/launchaotupdate.korel3d": "Launch/AOT.korel3d"})";
+
+    auto members = ParseFileMapText(text);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->size(), size_t(kEntries) + 2);
+    EXPECT_EQ((*members)[0], (std::pair<std::string, std::string>("again", "last")));
+    for (int i = 0; i < kEntries; ++i)
+        if ((*members)[size_t(i) + 1] != std::make_pair(key(kEntries - 1 - i), value(kEntries - 1 - i))) {
+            ADD_FAILURE() << "member " << i + 1 << ": " << (*members)[size_t(i) + 1].first;
+            break;
+        }
+    EXPECT_EQ(members->back().first, "z/launch/launchaotupdate.korel3d");
+
+    WriteFile(fs::path(PatchRoot()) / "launch_abmd5map.bytes", text);
+    EXPECT_EQ(Access::TryReadAotUpdateMappedPath(PatchRoot() + "/launch_abmd5map.bytes"), "launch/aot.korel3d");
+    WriteFile(FullMapPath(), text);
+    Run(Access::InvokeMd5MapManagerLoad());
+    ASSERT_TRUE(Access::local());
+    EXPECT_EQ(Access::local()->size(), size_t(kEntries) + 2);
+    EXPECT_EQ(Access::builtin()->size(), size_t(kEntries) + 2);
+    for (int i : {0, 1, kEntries / 2, kEntries - 1}) {
+        std::optional<std::string> name;
+        EXPECT_TRUE(Access::TryGetMd5Name(key(i), Access::local(), name));
+        EXPECT_EQ(name, value(i));
+    }
+    std::optional<std::string> again;
+    EXPECT_TRUE(Access::TryGetMd5Name("again", Access::builtin(), again));
+    EXPECT_EQ(again, "last");
+    EXPECT_FALSE(Access::TryGetMd5Name("number", Access::local(), again));
 }
 
 TEST(TextCase, InvariantAndCultureLowerCasing)

@@ -1,5 +1,6 @@
 #include <korel/Engine.h>
 #include <korel/log/Log.h>
+#include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 
 #include <cerrno>
@@ -108,6 +109,12 @@ void Application::OpenURL(const std::string& url)
 
 const std::string& Application::nativePluginsPath() { return A().nativePlugins; }
 void Application::SetNativePluginsPath(std::string p) { A().nativePlugins = std::move(p); }
+void Application::Restart()
+{
+    AppProcess::ScheduleRestart();
+    Engine::RequestQuit(0);
+}
+
 void Application::SetOpenUrlHandler(std::function<void(const std::string&)> handler) { A().openUrl = std::move(handler); }
 void Application::SetStreamingAssetsPath(std::string p) { A().streamingAssets = std::move(p); }
 void Application::SetPersistentDataPath(std::string p) { A().persistent = std::move(p); }

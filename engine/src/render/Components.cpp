@@ -60,6 +60,7 @@ KOREL_REGISTER_COMPONENT(Camera, "Camera", [](auto& f) {
         .Field("renderingPath", &Camera::renderingPath)
         .Field("allowHDR", &Camera::allowHDR)
         .Field("allowMSAA", &Camera::allowMSAA)
+        .Field("allowDynamicResolution", &Camera::allowDynamicResolution)
         .Field("useOcclusionCulling", &Camera::useOcclusionCulling);
 });
 

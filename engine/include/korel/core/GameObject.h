@@ -119,6 +119,9 @@ private:
     std::vector<Component*> m_components;
     bool m_activeSelf = true;
     Scene* m_scene = nullptr;
+    // The last answer of activeInHierarchy, good while the hierarchy has not changed since.
+    mutable uint64_t m_activeVersion = 0;
+    mutable bool m_activeCached = false;
 };
 
 template <class T>

@@ -32,6 +32,9 @@ public:
     // The package's native plugin folder, where native libraries are looked for first (see NativeLibrary).
     static const std::string& nativePluginsPath();
     static void SetNativePluginsPath(std::string p);
+    // Restarts the app: the frame loop stops after this frame and the player starts the app again, in a new
+    // process, as Android's own restart does.
+    static void Restart();
 
     static void SetStreamingAssetsPath(std::string p);
     static void SetPersistentDataPath(std::string p);
