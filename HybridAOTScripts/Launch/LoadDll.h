@@ -1,12 +1,15 @@
 #pragma once
 // The launcher component: takes the game from its launch scene to "MainScene".
 // Its operations are defined in the LoadDll_*.cpp files, one per concern.
+#include <korel/Engine.h>
 #include <korel/assets/AssetBundle.h>
 #include <korel/core/Component.h>
 #include <korel/routine/Routine.h>
+#include <korel/routine/Worker.h>
 #include <korel/scene/Scene.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -102,6 +105,7 @@ private:
     static bool s_launchHealthNoticeShown;
     static const std::array<std::string, 4> s_essentialAotDlls;
     static const std::array<std::string, 8> s_otherAotDlls;
+    static const korel::EngineReset s_reset;  // the statics above, as at a fresh start
 
     // Boot.
     korel::Routine BootAndStartGame();
@@ -148,11 +152,15 @@ private:
 
     // Fetches, downloads and MD5 checks.
     static korel::Routine ReadText(std::string url, std::function<void(const std::string&)> onLoaded);
+    // `expectedSize`: the size the patch lists (0 or less: unknown); a larger download fails as it passes it.
     static korel::Routine DownloadAndVerifyLaunchFile(std::string url, std::string savePath, std::string md5,
-                                                      std::function<void(bool)> onFailed);
+                                                      std::function<void(bool)> onFailed, int64_t expectedSize = 0);
     static korel::Routine VerifyStreamingAssetMd5(std::string relativePath, std::string expectedMd5,
                                                   std::function<void(bool)> onResult);
-    static bool VerifyFileMd5(const std::string& path, const std::string& expectedMd5);
+    static bool VerifyFileMd5(const std::string& path, const std::string& expectedMd5,
+                              const std::atomic<bool>* stop = nullptr);
+    // VerifyFileMd5 on a worker thread, for routines that must not stall their frame on a large file.
+    static korel::WorkerJob<bool> VerifyFileMd5OnWorker(std::string path, std::string expectedMd5);
     static bool VerifyBytesMd5(const std::vector<uint8_t>* data, const std::string& expectedMd5);
 
     // Launch version info.
@@ -168,6 +176,21 @@ private:
     static void CopyFileIfDifferent(const std::string& sourcePath, const std::string& dstPath);
     static void InvokeMainRestartAndroid();
     static void RestartAndroidFromLaunch();
+    // The install of a downloaded launcher-update archive, recorded before its first file is written so that an
+    // interrupted one is finished at a later start (LoadDll_SelfUpdateInstall.cpp).
+    struct LaunchInstall {
+        std::string md5;          // the archive's expected MD5
+        std::string fileName;     // its download name: staged in the scratch folder, installed under the patch root
+        std::string mappedPath;   // the mapped copy under the patch root; empty for none
+        std::string mapFileName;  // the downloaded map in the scratch folder; empty for none
+        std::string mapMd5;
+    };
+    static std::string GetSelfUpdateScratchPath();
+    static korel::Routine FinishPendingLaunchInstall(std::function<void(bool)> onInstalled);
+    static void InstallLaunchAotUpdate(const LaunchInstall& install);
+    static bool RunLaunchInstall(const LaunchInstall& install, bool checkStaged);
+    static korel::Routine SweepStaleTemporaryFiles();
+    static bool CanWriteAotUpdateRoot(bool logError);
 
     // Launcher-update patch entries and local-copy check.
     static korel::Routine NeedUpdateAotUpdaterCoroutine(LaunchPatchFile remoteFile, std::function<void(bool)> onFinished);

@@ -6,11 +6,7 @@
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Digest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -22,28 +18,22 @@ bool LoadDll::VerifyBytesMd5(const std::vector<uint8_t>* data, const std::string
     return EqualsIgnoreCase(korel::Md5::ToHex(md5.Final()), expectedMd5);
 }
 
-bool LoadDll::VerifyFileMd5(const std::string& path, const std::string& expectedMd5)
+bool LoadDll::VerifyFileMd5(const std::string& path, const std::string& expectedMd5, const std::atomic<bool>* stop)
 {
     if (path.empty() || expectedMd5.empty()) return false;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return false;
     // Digested in pieces: the same answer as reading it whole, with bounded memory.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": " + std::strerror(errno));
-    korel::Md5 md5;
-    std::vector<char> buf(1 << 20);
-    uint64_t total = 0;
-    while (in) {
-        in.read(buf.data(), std::streamsize(buf.size()));
-        std::streamsize n = in.gcount();
-        if (n > 0) {
-            md5.Update(buf.data(), size_t(n));
-            total += uint64_t(n);
-        }
-    }
-    if (in.bad()) throw std::runtime_error(path + ": read error");
-    if (total == 0) return false;  // an empty file never verifies, as empty bytes do not
-    return EqualsIgnoreCase(korel::Md5::ToHex(md5.Final()), expectedMd5);
+    korel::Md5::FileDigest file = korel::Md5::OfFile(path, stop);
+    if (file.size == 0) return false;  // an empty file never verifies, as empty bytes do not
+    return EqualsIgnoreCase(korel::Md5::ToHex(file.digest), expectedMd5);
+}
+
+korel::WorkerJob<bool> LoadDll::VerifyFileMd5OnWorker(std::string path, std::string expectedMd5)
+{
+    return korel::WorkerJob<bool>([path = std::move(path), md5 = std::move(expectedMd5)](const std::atomic<bool>& stop) {
+        return VerifyFileMd5(path, md5, &stop);
+    });
 }
 
 korel::Routine LoadDll::ReadText(std::string url, std::function<void(const std::string&)> onLoaded)
@@ -59,17 +49,20 @@ korel::Routine LoadDll::ReadText(std::string url, std::function<void(const std::
 }
 
 korel::Routine LoadDll::DownloadAndVerifyLaunchFile(std::string url, std::string savePath, std::string md5,
-                                                    std::function<void(bool)> onFailed)
+                                                    std::function<void(bool)> onFailed, int64_t expectedSize)
 {
     if (onFailed) onFailed(false);
     korel::WebRequest request = korel::WebRequest::GetToFile(url, savePath);
+    if (expectedSize > 0) request.SetExpectedSize(uint64_t(expectedSize));
     co_await request.Send();
     std::error_code ec;
     if (request.succeeded() && fs::is_regular_file(savePath, ec)) {
         request.Dispose();
         bool matches = false;
+        // A large file takes many frames to digest: the check runs on a worker while this routine waits.
+        korel::WorkerJob<bool> check = VerifyFileMd5OnWorker(savePath, md5);
         try {
-            matches = VerifyFileMd5(savePath, md5);
+            matches = co_await check;
         } catch (...) {
             // The error still ends this routine, but never with "false" as the last report: a file that could
             // not be checked must not be installed.

@@ -1,5 +1,6 @@
 // Launcher-update patch entries and the local-copy check.
 #include "Launch/LoadDll.h"
+#include "Launch/LoadDll_FileMapText.h"
 #include "Launch/LoadDll_PathSafety.h"
 
 #include <korel/log/Log.h>
@@ -51,6 +52,27 @@ std::string NormalizedFileName(const std::string& p)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// A mapped path must name a file under the patch root: not the root itself, not a folder (one ending in "/", the
+// launch copy's "launch", one already on disk) and not a path through a file (the launch copy, the map, a file
+// already on disk). The install would otherwise stop half way, after the archive and its launch copy.
+bool NamesAFolder(const std::string& mapped, const fs::path& patchRoot, const std::string& mapFileName)
+{
+    if (mapped.back() == '/') return true;
+    const std::string rel = fs::path(mapped).lexically_normal().generic_string();
+    if (rel.empty() || rel == "." || rel.back() == '/') return true;
+    if (rel == "launch" || StartsWith(rel, std::string(kAotUpdateLogicalPath) + "/") ||
+        StartsWith(rel, mapFileName + "/"))
+        return true;
+    std::error_code ec;
+    const fs::path full = patchRoot / rel;
+    if (fs::is_directory(full, ec)) return true;
+    for (fs::path p = full.parent_path(); p != patchRoot && p.has_relative_path(); p = p.parent_path())
+        if (fs::exists(p, ec) && !fs::is_directory(p, ec)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<LoadDll::LaunchPatchFile> LoadDll::FindAbMd5MapFile(const LaunchPatchVersion* version)
@@ -83,18 +105,16 @@ std::optional<std::string> LoadDll::TryReadAotUpdateMappedPath(const std::string
 {
     std::error_code ec;
     if (mapPath.empty() || !fs::is_regular_file(mapPath, ec)) return std::nullopt;
-    // Members in file order; a member whose value is not a string is outside the map format and left out.
+    // Members in file order.
     std::vector<std::pair<std::string, std::string>> members;
     try {
         std::ifstream in(mapPath, std::ios::binary);
         if (!in) throw std::runtime_error(mapPath + ": cannot be read");
         std::ostringstream text;
         text << in.rdbuf();
-        nlohmann::ordered_json map = nlohmann::ordered_json::parse(text.str());
-        if (map.is_null()) return std::nullopt;
-        if (!map.is_object()) throw std::runtime_error("the md5 map is not a JSON object");
-        for (auto& [key, value] : map.items())
-            if (value.is_string()) members.emplace_back(key, value.get<std::string>());
+        auto parsed = ParseFileMapText(text.str());
+        if (!parsed) return std::nullopt;
+        members = std::move(*parsed);
     } catch (const std::exception& e) {
         korel::Log::Warning(std::string(LogTag) + " parse updated md5 map failed: " + e.what());
         return std::nullopt;
@@ -113,7 +133,9 @@ std::optional<std::string> LoadDll::TryReadAotUpdateMappedPath(const std::string
                 break;
             }
         }
-    if (result && IsEscapingRelativePath(*result)) return std::nullopt;
+    if (result && !result->empty() &&
+        (IsEscapingRelativePath(*result) || NamesAFolder(*result, fs::path(GetAotUpdateRootPath()), LaunchMd5MapFileName)))
+        return std::nullopt;
     return result;
 }
 
@@ -131,11 +153,15 @@ korel::Routine LoadDll::NeedUpdateAotUpdaterCoroutine(LaunchPatchFile remoteFile
     std::optional<std::string> name;
     std::string entryPath = NormalizePath(remoteFile.path);
     if (!TryGetLaunchMd5Name(kAotUpdateLogicalPath, name) && !entryPath.empty()) TryGetLaunchMd5Name(entryPath, name);
+    // A copy may be large: its digest runs on a worker while this routine waits.
     if (name) {
         std::string local = GetLaunchPatchLocalPath(*name, true);
-        if (!local.empty() && VerifyFileMd5(local, remoteFile.md5)) {
-            report(false);
-            co_return;
+        if (!local.empty()) {
+            korel::WorkerJob<bool> check = VerifyFileMd5OnWorker(local, remoteFile.md5);
+            if (co_await check) {
+                report(false);
+                co_return;
+            }
         }
     }
 
@@ -143,9 +169,12 @@ korel::Routine LoadDll::NeedUpdateAotUpdaterCoroutine(LaunchPatchFile remoteFile
     std::string byMd5Name = remoteFile.md5 + ExtensionOf(remoteFile.path);
     std::string byMd5 = (fs::path(GetAotUpdateRootPath()) / byMd5Name).string();
     std::error_code ec;
-    if (!IsEscapingRelativePath(byMd5Name) && fs::is_regular_file(byMd5, ec) && VerifyFileMd5(byMd5, remoteFile.md5)) {
-        report(false);
-        co_return;
+    if (!IsEscapingRelativePath(byMd5Name) && fs::is_regular_file(byMd5, ec)) {
+        korel::WorkerJob<bool> check = VerifyFileMd5OnWorker(byMd5, remoteFile.md5);
+        if (co_await check) {
+            report(false);
+            co_return;
+        }
     }
 
     // The built-in copies: the plain one, then the four platform copies.

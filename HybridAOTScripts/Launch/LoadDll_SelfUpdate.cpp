@@ -55,6 +55,11 @@ void LoadDll::InvokeMainRestartAndroid() { RestartAndroidFromLaunch(); }
 
 void LoadDll::RestartAndroidFromLaunch()
 {
+    // Without the Java bridge (every platform but Android) the engine restarts the app itself.
+    if (!korel::AndroidJavaAvailable()) {
+        korel::Application::Restart();
+        return;
+    }
     // Every handle is released when it goes out of scope, also after an error.
     korel::AndroidJavaClass player(korel::kPlayerJavaClass);
     korel::AndroidJavaObject activity = player.GetStatic<korel::AndroidJavaObject>("currentActivity");
@@ -78,11 +83,42 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
     auto reportDownloadFailed = [&](bool v) {
         if (onDownloadFailed) onDownloadFailed(v);
     };
+    auto restartAfterInstall = [&] {
+        korel::Log::Info(std::string(LogTag) + " launchaotupdate updated, restart android.");
+        reportRestarted(true);
+        InvokeMainRestartAndroid();
+    };
+    // A file that cannot be written (a full disk, a read-only folder) ends the attempt with one clear line; an
+    // install it interrupted is finished at a later start.
+    std::optional<std::string> writeError;
+    auto noteWriteError = [&](const fs::filesystem_error& e) {
+        writeError = std::string(LogTag) + " launchaotupdate self update cannot write: " + e.path1().string() +
+                     " error:" + e.code().message();
+    };
     reportRestarted(false);
     reportDownloadFailed(false);
 
     // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
     // expression.
+
+    // An install that an earlier process began is finished before anything is fetched; the restart then runs it.
+    auto resumed = std::make_shared<bool>(false);
+    std::function<void(bool)> storeResumed = [resumed](bool v) { *resumed = v; };
+    try {
+        korel::Routine finish = FinishPendingLaunchInstall(storeResumed);
+        co_await finish;
+    } catch (const fs::filesystem_error& e) {
+        noteWriteError(e);
+    }
+    if (writeError) {
+        korel::Log::Error(*writeError);
+        co_return;
+    }
+    if (*resumed) {
+        restartAfterInstall();
+        co_return;
+    }
+
     auto versionInfo = std::make_shared<std::shared_ptr<LaunchVersionInfo>>();
     std::function<void(std::shared_ptr<LaunchVersionInfo>)> storeInfo = [versionInfo](std::shared_ptr<LaunchVersionInfo> v) {
         *versionInfo = std::move(v);
@@ -115,26 +151,34 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
     }
 
     const fs::path updateRoot = GetAotUpdateRootPath();
-    const fs::path tmpRoot = fs::path(korel::Application::persistentDataPath()) / "tmpDL" / AotUpdateRootDirName / AotUpdateAssetKey;
-    if (fs::exists(tmpRoot)) fs::remove_all(tmpRoot);
-    fs::create_directories(tmpRoot);
-    fs::create_directories(updateRoot);
+    const fs::path tmpRoot = GetSelfUpdateScratchPath();
+    try {
+        if (fs::exists(tmpRoot)) fs::remove_all(tmpRoot);
+        fs::create_directories(tmpRoot);
+        fs::create_directories(updateRoot);
+    } catch (const fs::filesystem_error& e) {
+        noteWriteError(e);
+    }
+    if (writeError) {
+        korel::Log::Error(*writeError);
+        co_return;
+    }
 
-    std::string tmpMapPath, mapDstPath, mappedAotUpdatePath;
+    std::string tmpMapPath, mapDstPath, mappedAotUpdatePath, mapName;
     auto failed = std::make_shared<bool>(false);
     std::function<void(bool)> storeFailed = [failed](bool v) { *failed = v; };
     std::optional<LaunchPatchFile> mapFile = FindAbMd5MapFile(&remotePatch);
     if (!mapFile || mapFile->md5.empty()) {
         korel::Log::Warning(std::string(LogTag) + " remote patch has no abmd5map, save launchaotupdate fallback path only.");
     } else {
-        const std::string mapName = std::string(AbMd5MapFileName) + "_" + mapFile->md5 + AbMd5MapFileExt;
+        mapName = std::string(AbMd5MapFileName) + "_" + mapFile->md5 + AbMd5MapFileExt;
         if (IsEscapingRelativePath(mapName)) {
             reportDownloadFailed(true);
             co_return;
         }
         tmpMapPath = (tmpRoot / mapName).string();
         korel::Routine downloadMap =
-            DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + mapName, tmpMapPath, mapFile->md5, storeFailed);
+            DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + mapName, tmpMapPath, mapFile->md5, storeFailed, mapFile->size);
         co_await StartRoutine(std::move(downloadMap));
         if (*failed) {
             reportDownloadFailed(true);
@@ -156,7 +200,18 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
     korel::Routine check = NeedUpdateAotUpdaterCoroutine(*updateFile, storeNeedUpdate);
     co_await check;
     if (!*needUpdate) {
-        ApplyLaunchMd5Map(tmpMapPath, mapDstPath);
+        korel::WorkerJob<void> applyMap([tmpMapPath, mapDstPath](const std::atomic<bool>&) {
+            ApplyLaunchMd5Map(tmpMapPath, mapDstPath);
+        });
+        try {
+            co_await applyMap;
+        } catch (const fs::filesystem_error& e) {
+            noteWriteError(e);
+        }
+        if (writeError) {
+            korel::Log::Error(*writeError);
+            co_return;
+        }
         korel::Log::Info(std::string(LogTag) + " launchaotupdate is up to date: " + updateFile->md5);
         co_return;
     }
@@ -167,30 +222,41 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
         co_return;
     }
     const fs::path tmpUpdatePath = tmpRoot / updateFileName;
-    fs::create_directories(tmpUpdatePath.parent_path());
+    try {
+        fs::create_directories(tmpUpdatePath.parent_path());
+    } catch (const fs::filesystem_error& e) {
+        noteWriteError(e);
+    }
+    if (writeError) {
+        korel::Log::Error(*writeError);
+        co_return;
+    }
     *failed = false;
     korel::Routine downloadArchive = DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + updateFileName,
-                                                                 tmpUpdatePath.string(), updateFile->md5, storeFailed);
+                                                                 tmpUpdatePath.string(), updateFile->md5, storeFailed,
+                                                                 updateFile->size);
     co_await StartRoutine(std::move(downloadArchive));
     if (*failed) {
         reportDownloadFailed(true);
         co_return;
     }
 
-    // Install. Each file replaces its destination in one step, so no destination is ever missing or torn.
-    const fs::path source = updateRoot / updateFileName;
-    fs::create_directories(source.parent_path());
-    korel::DurableFile::Move(tmpUpdatePath.string(), source.string());
-    const fs::path launchCopy = updateRoot / "launch" / "launchaotupdate.korel3d";
-    fs::create_directories(launchCopy.parent_path());
-    CopyFileIfDifferent(source.string(), launchCopy.string());
-    if (!mappedAotUpdatePath.empty()) {
-        const fs::path mappedCopy = updateRoot / mappedAotUpdatePath;
-        fs::create_directories(mappedCopy.parent_path());
-        CopyFileIfDifferent(source.string(), mappedCopy.string());
+    // Install, on a worker: the archive under its download name, its launch copy, its mapped copy, the map. Each
+    // file replaces its destination in one step, and the install is recorded first, so a kill at any moment
+    // leaves whole files and a later start finishes what was begun.
+    LaunchInstall install{updateFile->md5, updateFileName, mappedAotUpdatePath, tmpMapPath.empty() ? "" : mapName,
+                          mapFile ? mapFile->md5 : ""};
+    // A mapped path through the archive's own file would need that file to be a folder.
+    if (mappedAotUpdatePath.rfind(updateFileName + "/", 0) == 0) install.mappedPath.clear();
+    korel::WorkerJob<void> installJob([install](const std::atomic<bool>&) { InstallLaunchAotUpdate(install); });
+    try {
+        co_await installJob;
+    } catch (const fs::filesystem_error& e) {
+        noteWriteError(e);
     }
-    ApplyLaunchMd5Map(tmpMapPath, mapDstPath);
-    korel::Log::Info(std::string(LogTag) + " launchaotupdate updated, restart android.");
-    reportRestarted(true);
-    InvokeMainRestartAndroid();
+    if (writeError) {
+        korel::Log::Error(*writeError);
+        co_return;
+    }
+    restartAfterInstall();
 }

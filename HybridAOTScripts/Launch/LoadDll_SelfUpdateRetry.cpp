@@ -10,6 +10,11 @@ korel::Routine LoadDll::CheckAndUpdateAotUpdaterThenRestart(std::function<void(b
 {
     if (onFinished) onFinished(false);
     if (korel::Application::isEditor()) co_return;
+    // Nothing can be installed into a folder that cannot be written: one error says so, and no attempt or retry
+    // dialog follows.
+    if (!CanWriteAotUpdateRoot(true)) co_return;
+    korel::Routine sweep = SweepStaleTemporaryFiles();
+    co_await sweep;
     for (;;) {
         // Shared with the callbacks, which run inside the attempt's own routine.
         // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a

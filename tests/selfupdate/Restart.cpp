@@ -18,7 +18,6 @@ protected:
         EngineTest::SetUp();
         korel::Application::SetPlatform(korel::RuntimePlatform::Android);
         korel::Application::SetIdentifier("com.korel.demo");
-        AppProcess::Reset();
     }
 };
 
@@ -32,12 +31,22 @@ TEST_F(JavaBridge, RestartFromLaunchSchedulesARestartAndEndsTheProcess)
     EXPECT_EQ(AndroidJavaObject::LiveReferences(), 0);
 }
 
-TEST_F(JavaBridge, RestartOffAndroidRaisesAndHoldsNoHandle)
+TEST_F(JavaBridge, RestartWithoutTheBridgeIsTheEnginesOwn)
 {
-    korel::Application::SetPlatform(korel::RuntimePlatform::LinuxPlayer);
-    EXPECT_THROW(LoadDllAccess::InvokeMainRestartAndroid(), AndroidJavaException);
-    EXPECT_FALSE(AppProcess::restartScheduled());
-    EXPECT_EQ(AndroidJavaObject::LiveReferences(), 0);
+    for (auto platform : {korel::RuntimePlatform::LinuxPlayer, korel::RuntimePlatform::IPhonePlayer,
+                          korel::RuntimePlatform::WindowsPlayer}) {
+        SCOPED_TRACE(korel::RuntimePlatformName(platform));
+        korel::Application::SetPlatform(platform);
+        AppProcess::Reset();
+        korel::Engine::Shutdown();
+        EXPECT_NO_THROW(LoadDllAccess::InvokeMainRestartAndroid());
+        EXPECT_TRUE(AppProcess::restartScheduled());
+        EXPECT_FALSE(AppProcess::killed());
+        EXPECT_TRUE(korel::Engine::quitRequested());
+        EXPECT_EQ(korel::Engine::exitCode(), 0);
+        EXPECT_EQ(AndroidJavaObject::LiveReferences(), 0);
+        EXPECT_THROW(AndroidJavaClass("android.os.Process"), AndroidJavaException);  // still no bridge
+    }
 }
 
 TEST_F(JavaBridge, OnlyTheOwnLaunchIntentWithBothFlagsRestarts)

@@ -267,7 +267,7 @@ std::shared_ptr<AssetBundleCreateRequest> Enqueue(std::function<Parsed()> parse,
 {
     if (!B().hooked) {
         B().hooked = true;
-        Engine::AddHook(Engine::Stage::BeginFrame, [] { PollPending(); }, -90);
+        Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { PollPending(); }, -90);
     }
     auto request = std::make_shared<AssetBundleCreateRequest>();
     B().pending.push_back({request, std::move(parse), std::move(description)});

@@ -2,7 +2,13 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korel {
 
@@ -47,6 +53,31 @@ std::string Md5::ToHex(const std::array<uint8_t, 16>& digest)
         s.push_back(kHex[b & 15]);
     }
     return s;
+}
+
+Md5::FileDigest Md5::OfFile(const std::string& path, const std::atomic<bool>* stop)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    Md5 md5;
+    std::vector<char> buf(kFilePieceSize);
+    uint64_t total = 0;
+    for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed)) throw std::runtime_error(path + ": digest stopped");
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(path + ": " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        md5.Update(buf.data(), size_t(n));
+        total += uint64_t(n);
+    }
+    return {md5.Final(), total};
 }
 
 }  // namespace korel

@@ -79,17 +79,19 @@ void WriteAll(int fd, const char* data, size_t size, const fs::path& p)
 
 void DurableFile::SetStepHook(std::function<void(const char*)> hook) { Hook() = std::move(hook); }
 
-void DurableFile::Copy(const std::string& source, const std::string& destination)
-{
-    fs::path src(source), dst(destination);
-    Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) Fail("cannot open", src, errno);
-    struct stat st {};
-    if (::fstat(in.fd, &st) != 0) Fail("cannot read", src, errno);
-    if (!S_ISREG(st.st_mode)) Fail("not a file", src, EINVAL);
+namespace {
 
+constexpr const char* kTempMark = ".tmp-";
+constexpr size_t kTempRandomLength = 6;  // mkostemp's XXXXXX
+
+// Fills a fresh temporary file beside `dst` through `fill`, flushes it and renames it over `dst`; the temporary
+// is removed again when anything fails.
+template <class Fill>
+void ReplaceThroughTemporary(const fs::path& dst, Fill fill)
+{
     fs::path folder = dst.parent_path();
-    std::string tmpl = ((folder.empty() ? fs::path(".") : folder) / ("." + dst.filename().string() + ".tmp-XXXXXX")).string();
+    std::string tmpl =
+        ((folder.empty() ? fs::path(".") : folder) / ("." + dst.filename().string() + kTempMark + "XXXXXX")).string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     Fd out{::mkostemp(name.data(), O_CLOEXEC)};
@@ -97,16 +99,7 @@ void DurableFile::Copy(const std::string& source, const std::string& destination
     fs::path tmp(name.data());
     try {
         ::fchmod(out.fd, 0644);
-        std::vector<char> buf(1 << 16);
-        for (;;) {
-            ssize_t n = ::read(in.fd, buf.data(), buf.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                Fail("cannot read", src, errno);
-            }
-            if (n == 0) break;
-            WriteAll(out.fd, buf.data(), size_t(n), tmp);
-        }
+        fill(out.fd, tmp);
         Step("temp-written");
         if (::fsync(out.fd) != 0) Fail("cannot flush", tmp, errno);
         if (::close(out.release()) != 0) Fail("cannot close", tmp, errno);
@@ -120,6 +113,76 @@ void DurableFile::Copy(const std::string& source, const std::string& destination
     Step("renamed");
     SyncFolder(folder);
     Step("folder-synced");
+}
+
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// ".<name>.tmp-XXXXXX" with a non-empty name and six letters or digits.
+bool IsTemporaryName(const std::string& n)
+{
+    const size_t mark = std::char_traits<char>::length(kTempMark);
+    if (n.size() < 1 + 1 + mark + kTempRandomLength || n[0] != '.') return false;
+    size_t at = n.size() - kTempRandomLength - mark;
+    if (n.compare(at, mark, kTempMark) != 0) return false;
+    for (size_t i = n.size() - kTempRandomLength; i < n.size(); ++i)
+        if (!IsAlnum(n[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+void DurableFile::Copy(const std::string& source, const std::string& destination)
+{
+    fs::path src(source), dst(destination);
+    Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) Fail("cannot open", src, errno);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) Fail("cannot read", src, errno);
+    if (!S_ISREG(st.st_mode)) Fail("not a file", src, EINVAL);
+    ReplaceThroughTemporary(dst, [&](int out, const fs::path& tmp) {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            ssize_t n = ::read(in.fd, buf.data(), buf.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("cannot read", src, errno);
+            }
+            if (n == 0) break;
+            WriteAll(out, buf.data(), size_t(n), tmp);
+        }
+    });
+}
+
+void DurableFile::Write(const std::string& destination, const std::string& content)
+{
+    ReplaceThroughTemporary(fs::path(destination),
+                            [&](int out, const fs::path& tmp) { WriteAll(out, content.data(), content.size(), tmp); });
+}
+
+void DurableFile::Remove(const std::string& path)
+{
+    fs::path p(path);
+    if (::unlink(p.c_str()) != 0) {
+        if (errno == ENOENT) return;
+        Fail("cannot remove", p, errno);
+    }
+    Step("removed");
+    SyncFolder(p.parent_path());
+    Step("folder-synced");
+}
+
+int DurableFile::SweepStaleTemporaries(const std::string& folder)
+{
+    int removed = 0;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return 0;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code fileEc;
+        if (!it->is_regular_file(fileEc) || !IsTemporaryName(it->path().filename().string())) continue;
+        if (fs::remove(it->path(), fileEc)) ++removed;
+    }
+    return removed;
 }
 
 void DurableFile::Move(const std::string& source, const std::string& destination)

@@ -1,5 +1,6 @@
 #include "render/Internal.h"
 
+#include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
 #include <korel/render/Texture.h>
@@ -606,6 +607,10 @@ void Shader::ResetGlobalState()
     G().keywords.clear();
     G().values.clear();
 }
+
+namespace {
+const EngineReset s_reset([] { Shader::ResetGlobalState(); });
+}  // namespace
 
 // Shader-variant collections.
 

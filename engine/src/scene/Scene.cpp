@@ -1,6 +1,8 @@
+#include <korel/Engine.h>
 #include <korel/core/GameObject.h>
 #include <korel/log/Log.h>
 #include <korel/scene/ComponentRegistry.h>
+#include <korel/scene/JsonParse.h>
 #include <korel/scene/Scene.h>
 
 #include <algorithm>
@@ -85,7 +87,7 @@ std::vector<GameObject*> BuildObjects(const json& doc, Scene& scene, std::vector
         inOrder.push_back(go.get());
         if (o.contains("id")) {
             if (!o["id"].is_number_integer()) throw SceneError("object '" + name + "': \"id\" must be an integer");
-            int id = o["id"].get<int>();
+            int id = JsonInteger<int>(o["id"]);
             if (ctx.byId.count(id)) throw SceneError("object '" + name + "': id " + std::to_string(id) + " is used twice");
             ctx.byId[id] = go.get();
         }
@@ -98,12 +100,12 @@ std::vector<GameObject*> BuildObjects(const json& doc, Scene& scene, std::vector
             if (o.contains("tag")) go->tag = o["tag"].get<std::string>();
             if (o.contains("layer")) {
                 const json& l = o["layer"];
-                int layer = l.is_string() ? LayerMask::NameToLayer(l.get<std::string>()) : l.get<int>();
+                int layer = l.is_string() ? LayerMask::NameToLayer(l.get<std::string>()) : JsonInteger<int>(l);
                 if (layer < 0 || layer > 31) throw SceneError("object '" + go->name() + "': no such layer " + l.dump());
                 go->layer = layer;
             }
             if (o.contains("parent") && !o["parent"].is_null())
-                go->transform()->SetParent(ctx.FindObject(o["parent"].get<int>())->transform(), false);
+                go->transform()->SetParent(ctx.FindObject(JsonInteger<int>(o["parent"]))->transform(), false);
             if (o.contains("transform")) {
                 const json& t = o["transform"];
                 if (t.contains("position")) go->transform()->SetLocalPosition(t["position"].get<Vector3>());
@@ -235,8 +237,8 @@ bool SceneManager::LoadSceneFromText(const std::string& name, const std::string&
 {
     json doc;
     try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+        doc = ParseJson(text);
+    } catch (const json::exception& e) {
         Log::Error("Scene '" + name + "' could not be read: " + e.what());
         return false;
     }
@@ -271,9 +273,10 @@ bool SceneManager::LoadSceneFromText(const std::string& name, const std::string&
         if (!go->IsDestroyed() && !go->transform()->parent()) go->ActivateComponents();
     raw->SetLoaded(true);
     auto handlers = S().loaded;
-    for (auto& [key, handler] : handlers) {
-        bool stillThere = std::any_of(S().loaded.begin(), S().loaded.end(), [&](auto& p) { return p.first == key; });
-        if (stillThere) handler(*raw, mode);
+    for (auto& entry : handlers) {
+        bool stillThere =
+            std::any_of(S().loaded.begin(), S().loaded.end(), [&](auto& p) { return p.first == entry.first; });
+        if (stillThere) entry.second(*raw, mode);
     }
     return true;
 }
@@ -335,6 +338,8 @@ void SceneManager::DontDestroyOnLoad(GameObject* go)
     }
     SetSceneRecursive(go, &DontDestroyOnLoadScene());
 }
+
+const EngineReset s_reset([] { SceneManager::Clear(); });
 
 void SceneManager::Clear()
 {

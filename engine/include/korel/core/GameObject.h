@@ -43,7 +43,13 @@ public:
     bool activeInHierarchy() const;
     void SetActive(bool active);
 
-    Scene* scene() const { return m_scene; }
+    // None for an object whose hide flags say it is not saved (in the editor or in builds): such an object
+    // belongs to no scene, so a single-mode scene load leaves it, and its children, alone.
+    Scene* scene() const
+    {
+        bool notSaved = (uint32_t(hideFlags) & uint32_t(HideFlags::DontSaveInEditor | HideFlags::DontSaveInBuild)) != 0;
+        return notSaved ? nullptr : m_scene;
+    }
 
     template <class T>
     T* AddComponent()

@@ -25,6 +25,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether this process has the Java bridge at all (an Android package); elsewhere every class look-up raises.
+bool AndroidJavaAvailable();
+
 inline constexpr const char* kPlayerJavaClass = "com.korel.player.KorelPlayer";
 inline constexpr int32_t kIntentFlagActivityNewTask = 0x10000000;
 inline constexpr int32_t kIntentFlagActivityClearTask = 0x00008000;
@@ -114,7 +117,8 @@ public:
     explicit AndroidJavaClass(const std::string& className);
 };
 
-// The app process as the Java bridge ends or restarts it. The player acts on it after its frame loop.
+// The app process as the Java bridge (or Application::Restart) ends or restarts it. The player acts on it after its
+// frame loop.
 class AppProcess {
 public:
     // A restart of the app was asked for (its own launch intent with new-task and clear-task).
@@ -124,6 +128,9 @@ public:
     static void ScheduleRestart();
     static void Kill();
     static void Reset();
+    // The bridge's calls and static field reads since the last Reset, as "class.member", in order.
+    static const std::vector<std::string>& javaCalls();
+    static void RecordJavaCall(const std::string& className, const std::string& member);
 };
 
 }  // namespace korel

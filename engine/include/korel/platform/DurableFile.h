@@ -14,8 +14,18 @@ public:
     // Writes a temporary file in the destination's folder, flushes it, renames it over the destination and
     // flushes the folder. The source is left as it is.
     static void Copy(const std::string& source, const std::string& destination);
+    // Writes `content` the way Copy writes a file: a temporary in the destination's folder, flushed, renamed over
+    // the destination, the folder flushed.
+    static void Write(const std::string& destination, const std::string& content);
+    // Removes a file, if there is one, and flushes its folder, so that the removal too survives a power loss.
+    static void Remove(const std::string& path);
+    // Removes, under `folder` and its sub-folders, the temporary files that an interrupted Copy or Write left
+    // behind (".<name>.tmp-XXXXXX"). Nothing else is touched; a missing folder is no error. Returns the number of
+    // files removed. Only for folders that no other process is writing to at that moment.
+    static int SweepStaleTemporaries(const std::string& folder);
 
-    // Tests: called after each step ("temp-written", "temp-synced", "source-synced", "renamed", "folder-synced")
+    // Tests: called after each step ("temp-written", "temp-synced", "source-synced", "renamed", "removed",
+    // "folder-synced")
     // so that a test can end the process there.
     static void SetStepHook(std::function<void(const char* step)> hook);
 };
