@@ -8,6 +8,7 @@
 #include <korel/platform/Digest.h>
 #include <korel/platform/DurableFile.h>
 #include <korel/routine/Routine.h>
+#include <korel/routine/Worker.h>
 
 #include <chrono>
 #include <cstring>
@@ -255,8 +256,9 @@ TEST_F(DemoRun, AMissingRemoteFolderShowsTheRetryDialogAndATapRetries)
     EXPECT_TRUE(fs::exists(shot));
 }
 
-// A kill at each step of the demo's install leaves every destination absent or whole, and the next boot still
-// reaches "MainScene".
+// A kill at each step of the demo's install (1 to 20), or as each of its worker jobs starts (101: the map's MD5
+// check, 102: the archive's, 103: the install), leaves every destination absent or whole, and the next boot runs
+// the new archive and reaches "MainScene".
 class DemoInstallKilled : public DemoRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DemoInstallKilled, NextBootReachesMainScene)
@@ -272,8 +274,12 @@ TEST_P(DemoInstallKilled, NextBootReachesMainScene)
         korel::Application::SetPlatform(korel::RuntimePlatform::Android);
         korel::Application::SetIdentifier(settings.value("appIdentifier", "com.korel.demo"));
         int step = 0;
+        std::atomic<int> job{100};
         korel::DurableFile::SetStepHook([&](const char*) {
             if (++step == killAt) raise(SIGKILL);
+        });
+        korel::SetWorkerStartHook([&](const std::atomic<bool>&) {
+            if (++job == killAt) raise(SIGKILL);
         });
         auto* launcher = korel::GameObject::Create("launcher")->AddComponent<LoadDll>();
         launcher->SetEnabled(false);
@@ -319,6 +325,7 @@ TEST_P(DemoInstallKilled, NextBootReachesMainScene)
 // The demo's install takes 20 steps: its record written (4), the archive moved (3), copied twice (4 each), the map
 // moved (3), the record removed (2).
 INSTANTIATE_TEST_SUITE_P(EveryStep, DemoInstallKilled, ::testing::Range(1, 21));
+INSTANTIATE_TEST_SUITE_P(EveryWorkerJob, DemoInstallKilled, ::testing::Range(101, 104));
 
 TEST_F(DemoRun, WithoutTheJavaBridgeTheEngineRestartsTheApp)
 {
