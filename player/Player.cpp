@@ -6,6 +6,8 @@
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 #include <korel/render/Graphics.h>
+#include <korel/render/Quality.h>
+#include <korel/scene/JsonParse.h>
 #include <korel/scene/Scene.h>
 #include <korel/time/Time.h>
 #include <korel/ui/Input.h>
@@ -107,6 +109,8 @@ const std::vector<OptionSpec>& Specs()
          [](const std::string&, PlayerOptions& o) { o.emulateGles2 = true; return true; }},
         {"--no-3d-textures", "", "the render device reports no 3D texture support",
          [](const std::string&, PlayerOptions& o) { o.no3DTextures = true; return true; }},
+        {"--record-urls", "FILE", "write each URL the app asks to open to FILE, one a line, instead of opening it",
+         [](const std::string& v, PlayerOptions& o) { o.recordUrls = v; return !v.empty(); }},
         {"--max-restarts", "N", "most restarts the app may ask for in one run; past it the player fails; default 3",
          [](const std::string& v, PlayerOptions& o) { return ParseInt(v, o.maxRestarts) && o.maxRestarts >= 0; }},
     };
@@ -233,7 +237,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
     nlohmann::json settings;
     try {
         std::ifstream in(settingsFile);
-        settings = nlohmann::json::parse(in);
+        settings = korel::ParseJson(in);
         if (!settings.is_object()) throw std::runtime_error("not a JSON object");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korel-player: %s: %s\n", settingsFile.c_str(), e.what());
@@ -260,6 +264,7 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         Application::SetDevelopmentBuild(settings["developmentBuild"].get<bool>());
     if (settings.contains("systemLanguage") && settings["systemLanguage"].is_string())
         Application::SetSystemLanguage(settings["systemLanguage"].get<std::string>());
+    QualitySettings::Configure(settings);
 
     Application::SetStreamingAssetsPath(fs::absolute(package / "StreamingAssets").lexically_normal().string());
     std::string persistent = o.persistent.empty() ? DefaultPersistent(Application::identifier()) : o.persistent;
@@ -270,6 +275,13 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         return 3;
     }
     Application::SetPersistentDataPath(fs::absolute(persistent).lexically_normal().string());
+    Application::SetNativePluginsPath(fs::absolute(package / "Plugins").lexically_normal().string());
+    if (!o.recordUrls.empty())
+        Application::SetOpenUrlHandler([file = o.recordUrls](const std::string& url) {
+            std::ofstream out(file, std::ios::app);
+            out << url << '\n';
+            if (!out) Log::Error("korel-player: cannot write the URL record '" + file + "'");
+        });
     Resources::SetFolder((data / "Resources").string());
     SceneManager::AddSceneFolder((data / "Scenes").string());
     Screen::Reset(o.screenWidth, o.screenHeight);
@@ -334,8 +346,9 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
             std::this_thread::sleep_until(next);
         }
     }
+    bool restart = quit && AppProcess::restartScheduled();
     Engine::Shutdown();
-    if (quit && AppProcess::restartScheduled()) return Restart(o, commandLine, frame);
+    if (restart) return Restart(o, commandLine, frame);
     return exitCode;
 }
 

@@ -33,6 +33,7 @@ struct PlayerOptions {
     bool emulateGles2 = false;  // the render device reports OpenGL ES 2
     bool no3DTextures = false;  // the render device reports no 3D textures
     int maxRestarts = 3;
+    std::string recordUrls;  // URLs the app asks to open are written here, one a line, instead of opened
 };
 
 // Parses the command line. Returns an exit code when the player must stop at once (help, bad options).

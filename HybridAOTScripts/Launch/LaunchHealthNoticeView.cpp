@@ -111,8 +111,16 @@ void LaunchHealthNoticeView::BuildView()
     button->onClick.AddListener(this, &LaunchHealthNoticeView::OnAlterConfirmClicked);
     _alterConfirmButton = RefTo(button);
     EventTrigger* trigger = ok->gameObject()->AddComponent<EventTrigger>();
-    AddTrigger(trigger, EventTriggerType::PointerDown, [this](BaseEventData& e) { OnAlterButtonDown(e); });
-    AddTrigger(trigger, EventTriggerType::PointerUp, [this](BaseEventData& e) { OnAlterButtonUp(e); });
+    // The tree can outlive the view by a frame (its destruction is deferred): the entries reach the view only
+    // while it is alive.
+    Ref<LaunchHealthNoticeView> self = RefTo(this);
+    AddTrigger(trigger, EventTriggerType::PointerDown, [self](BaseEventData& e) {
+        if (self.alive()) self->OnAlterButtonDown(e);
+    });
+    AddTrigger(trigger, EventTriggerType::PointerUp, [self](BaseEventData& e) {
+        if (self.alive()) self->OnAlterButtonUp(e);
+    });
+    _alterButtonTrigger = RefTo(trigger);
 
     RectTransform* label = CreateRect("Label", ok, layer);
     StretchFull(label);

@@ -66,6 +66,7 @@ private:
     korel::Ref<korel::Text> _alterButtonText;
     korel::Ref<korel::Button> _alterConfirmButton;
     korel::Ref<korel::RectTransform> _alterButtonRect;
+    korel::Ref<korel::EventTrigger> _alterButtonTrigger;  // the button's pointer-down and pointer-up entries
     bool _alterConfirmed = false;
     bool _alterButtonPressed = false;
 

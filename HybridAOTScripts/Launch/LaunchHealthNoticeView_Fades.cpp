@@ -131,5 +131,6 @@ void LaunchHealthNoticeView::OnDestroy()
     if (s_instance == RefTo(this)) s_instance = {};
     if (_alterConfirmButton.alive())
         _alterConfirmButton->onClick.RemoveListener(this, &LaunchHealthNoticeView::OnAlterConfirmClicked);
+    if (_alterButtonTrigger.alive()) _alterButtonTrigger->triggers.clear();
     if (_root.alive()) Destroy(_root);
 }

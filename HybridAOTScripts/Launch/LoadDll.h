@@ -1,6 +1,7 @@
 #pragma once
 // The launcher component: takes the game from its launch scene to "MainScene".
 // Its operations are defined in the LoadDll_*.cpp files, one per concern.
+#include <korel/Engine.h>
 #include <korel/assets/AssetBundle.h>
 #include <korel/core/Component.h>
 #include <korel/routine/Routine.h>
@@ -104,6 +105,7 @@ private:
     static bool s_launchHealthNoticeShown;
     static const std::array<std::string, 4> s_essentialAotDlls;
     static const std::array<std::string, 8> s_otherAotDlls;
+    static const korel::EngineReset s_reset;  // the statics above, as at a fresh start
 
     // Boot.
     korel::Routine BootAndStartGame();
@@ -150,8 +152,9 @@ private:
 
     // Fetches, downloads and MD5 checks.
     static korel::Routine ReadText(std::string url, std::function<void(const std::string&)> onLoaded);
+    // `expectedSize`: the size the patch lists (0 or less: unknown); a larger download fails as it passes it.
     static korel::Routine DownloadAndVerifyLaunchFile(std::string url, std::string savePath, std::string md5,
-                                                      std::function<void(bool)> onFailed);
+                                                      std::function<void(bool)> onFailed, int64_t expectedSize = 0);
     static korel::Routine VerifyStreamingAssetMd5(std::string relativePath, std::string expectedMd5,
                                                   std::function<void(bool)> onResult);
     static bool VerifyFileMd5(const std::string& path, const std::string& expectedMd5,

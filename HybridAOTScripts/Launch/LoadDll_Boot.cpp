@@ -1,6 +1,7 @@
 // The launcher component: its state, its start and the boot sequence.
 #include "Launch/LoadDll.h"
 
+#include <korel/Engine.h>
 #include <korel/scene/ComponentRegistry.h>
 
 std::map<std::string, LoadDll::LaunchAssetBundle> LoadDll::assetDatas;
@@ -15,6 +16,22 @@ const korel::PropertyInfo* LoadDll::s_aotHasStartupUpdateFailedProperty = nullpt
 const korel::MethodInfo* LoadDll::s_aotResetStartupUpdateFailureMethod = nullptr;
 const korel::Type* LoadDll::s_aotBootstrapType = nullptr;
 bool LoadDll::s_launchHealthNoticeShown = false;
+
+// The launcher's statics live for the process; an engine reset returns them to a fresh start's.
+const korel::EngineReset LoadDll::s_reset([] {
+    LoadDll::assetDatas.clear();
+    LoadDll::_localMd5Map.reset();
+    LoadDll::_builtinMd5Map.reset();
+    LoadDll::_localMd5MapFromBuiltinFullMap = false;
+    LoadDll::AssemblyAssetBundle = {};
+    LoadDll::CSharpAssembly = nullptr;
+    LoadDll::s_aotMetadataLoaded = false;
+    LoadDll::s_aotDidDownloadStartupUpdateMethod = nullptr;
+    LoadDll::s_aotHasStartupUpdateFailedProperty = nullptr;
+    LoadDll::s_aotResetStartupUpdateFailureMethod = nullptr;
+    LoadDll::s_aotBootstrapType = nullptr;
+    LoadDll::s_launchHealthNoticeShown = false;
+});
 // The host's modules whose metadata the interpreter needs, essential ones first.
 const std::array<std::string, 4> LoadDll::s_essentialAotDlls = {
     "mscorlib.dll",

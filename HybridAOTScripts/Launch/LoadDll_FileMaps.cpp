@@ -1,5 +1,6 @@
 // Roots, locations in the built-in data root, the two file maps and their look-ups.
 #include "Launch/LoadDll.h"
+#include "Launch/LoadDll_FileMapText.h"
 #include "Launch/LoadDll_PathSafety.h"
 #include "Launch/LoadDll_Text.h"
 
@@ -7,10 +8,12 @@
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Application.h>
+#include <korel/scene/JsonParse.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 using korel::Log;
@@ -25,22 +28,117 @@ std::string Replace(std::string s, char from, char to)
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// The JSON reader's view of a file map: none for the JSON value null; an error for anything that is not an object.
-// Members whose value is not a string are outside the format and left out.
+// Builds the members of a file map from the parser's events; values nested inside a member are skipped.
+class FileMapReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    using json = nlohmann::json;
+
+    bool isNull = false;
+    // Members in first-occurrence order, with an index beside them for repeated names; no value: not a string.
+    std::vector<std::pair<std::string, std::optional<std::string>>> members;
+    std::unordered_map<std::string, size_t> index;
+
+    bool null() override { return depth == 0 ? (isNull = true) : Scalar(); }
+    bool boolean(bool) override { return Scalar(); }
+    bool number_integer(number_integer_t) override { return Scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return Scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return Scalar(); }
+    bool binary(binary_t&) override { return Scalar(); }
+    bool string(string_t& val) override
+    {
+        TopMustBeObject();
+        if (depth == 1) Set(std::move(val));
+        return true;
+    }
+    bool start_object(std::size_t) override
+    {
+        if (depth == 1) Set(std::nullopt);
+        ++depth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        TopMustBeObject();
+        if (depth == 1) Set(std::nullopt);
+        ++depth;
+        return true;
+    }
+    bool key(string_t& val) override
+    {
+        if (depth == 1) currentKey = std::move(val);
+        return true;
+    }
+    bool end_object() override { return --depth, true; }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override
+    {
+        if (auto* e = dynamic_cast<const json::parse_error*>(&ex)) throw *e;
+        if (auto* e = dynamic_cast<const json::out_of_range*>(&ex)) throw *e;
+        throw json::parse_error::create(101, position, ex.what(), nullptr);
+    }
+
+private:
+    size_t depth = 0;
+    std::string currentKey;
+
+    void TopMustBeObject() const
+    {
+        if (depth == 0) throw std::runtime_error("the md5 map is not a JSON object");
+    }
+    bool Scalar()
+    {
+        TopMustBeObject();
+        if (depth == 1) Set(std::nullopt);
+        return true;
+    }
+    void Set(std::optional<std::string> value)
+    {
+        auto [it, added] = index.try_emplace(currentKey, members.size());
+        if (added)
+            members.emplace_back(currentKey, std::move(value));
+        else
+            members[it->second].second = std::move(value);
+    }
+};
+
+// The JSON reader's view of a file map: none for the JSON value null.
 std::shared_ptr<LoadDll::Md5Map> ParseMd5Map(const std::string& text)
 {
-    nlohmann::json j = nlohmann::json::parse(text);
-    if (j.is_null()) return nullptr;
-    if (!j.is_object()) throw std::runtime_error("md5 map: the JSON text is not an object");
+    auto members = ParseFileMapText(text);
+    if (!members) return nullptr;
     auto map = std::make_shared<LoadDll::Md5Map>();
-    for (auto& [key, value] : j.items())
-        if (value.is_string()) (*map)[key] = value.get<std::string>();
+    for (auto& [key, value] : *members) map->emplace(std::move(key), std::move(value));
     return map;
+}
+
+// A map text that the reader rejects: a warning naming the file and the cause, and false.
+bool TryParseMd5Map(const std::string& text, const std::string& location, std::shared_ptr<LoadDll::Md5Map>& map)
+{
+    try {
+        map = ParseMd5Map(text);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Warning("[LoadDll] parse md5 map failed: " + location + " error:" + e.what());
+        map.reset();
+        return false;
+    }
 }
 
 const char* const kPlatformFolders[] = {"android", "ios", "webgl", "window", "windows"};
 
 }  // namespace
+
+std::optional<std::vector<std::pair<std::string, std::string>>> ParseFileMapText(std::string_view text)
+{
+    FileMapReader reader;
+    korel::ParseJsonEvents(text, reader);
+    if (reader.isNull) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> members;
+    members.reserve(reader.members.size());
+    for (auto& [key, value] : reader.members)
+        if (value) members.emplace_back(std::move(key), std::move(*value));
+    return members;
+}
 
 std::string LoadDll::GetAotUpdateRootPath()
 {
@@ -166,6 +264,7 @@ korel::Routine LoadDll::InvokeMd5MapManagerLoad()
     _localMd5MapFromBuiltinFullMap = false;
     std::optional<std::string> json;
     std::string source;
+    std::shared_ptr<Md5Map> map;
 
     std::string url = "file://" + (fs::path(GetAotUpdateRootPath()) / LaunchMd5MapFileName).string();
     {
@@ -178,6 +277,9 @@ korel::Routine LoadDll::InvokeMd5MapManagerLoad()
         Log::Info(std::string("KorelWebRequest AotUpdate map: ") + (!json || json->empty() ? "empty" : "loaded"));
         request.Dispose();
     }
+    // An installed map that does not parse (a truncated download, say) counts as a missing one, so the package's
+    // full map is read instead.
+    if (json && !json->empty() && !TryParseMd5Map(*json, url, map)) json.reset();
 
     if (!json || json->empty()) {
         std::string url2 = GetBuiltinDataRootUrl(std::string(AbMd5MapFileName) + AbMd5MapFileExt);
@@ -188,13 +290,14 @@ korel::Routine LoadDll::InvokeMd5MapManagerLoad()
             source = url2;
         }
         request.Dispose();
+        if (json && !json->empty() && !TryParseMd5Map(*json, url2, map)) json.reset();
         if (!json || json->empty()) {
             Log::Warning("[LoadDll] 本地 md5 映射文件读取失败: " + url2);
             co_return;
         }
     }
 
-    _localMd5Map = ParseMd5Map(*json);
+    _localMd5Map = std::move(map);
     if (!_localMd5Map) {
         Log::Warning("[LoadDll] 本地 md5 映射解析失败。");
         co_return;
@@ -220,11 +323,13 @@ korel::Routine LoadDll::LoadBuiltinMd5MapIfNeeded()
         if (request.succeeded() && request.hasBody()) json = request.text();
         request.Dispose();
     }
+    std::shared_ptr<Md5Map> map;
+    if (json && !json->empty() && !TryParseMd5Map(*json, url, map)) json.reset();
     if (!json || json->empty()) {
         Log::Warning("[LoadDll] 内置 md5 映射文件读取失败: " + url);
         co_return;
     }
-    _builtinMd5Map = ParseMd5Map(*json);
+    _builtinMd5Map = std::move(map);
     Log::Info("[LoadDll] 内置 md5 映射加载成功：" + std::to_string(_builtinMd5Map ? _builtinMd5Map->size() : 0) +
               " path:" + url);
 }

@@ -1,5 +1,6 @@
 // Launcher-update patch entries and the local-copy check.
 #include "Launch/LoadDll.h"
+#include "Launch/LoadDll_FileMapText.h"
 #include "Launch/LoadDll_PathSafety.h"
 
 #include <korel/log/Log.h>
@@ -104,18 +105,16 @@ std::optional<std::string> LoadDll::TryReadAotUpdateMappedPath(const std::string
 {
     std::error_code ec;
     if (mapPath.empty() || !fs::is_regular_file(mapPath, ec)) return std::nullopt;
-    // Members in file order; a member whose value is not a string is outside the map format and left out.
+    // Members in file order.
     std::vector<std::pair<std::string, std::string>> members;
     try {
         std::ifstream in(mapPath, std::ios::binary);
         if (!in) throw std::runtime_error(mapPath + ": cannot be read");
         std::ostringstream text;
         text << in.rdbuf();
-        nlohmann::ordered_json map = nlohmann::ordered_json::parse(text.str());
-        if (map.is_null()) return std::nullopt;
-        if (!map.is_object()) throw std::runtime_error("the md5 map is not a JSON object");
-        for (auto& [key, value] : map.items())
-            if (value.is_string()) members.emplace_back(key, value.get<std::string>());
+        auto parsed = ParseFileMapText(text.str());
+        if (!parsed) return std::nullopt;
+        members = std::move(*parsed);
     } catch (const std::exception& e) {
         korel::Log::Warning(std::string(LogTag) + " parse updated md5 map failed: " + e.what());
         return std::nullopt;

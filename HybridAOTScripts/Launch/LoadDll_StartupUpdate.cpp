@@ -142,7 +142,11 @@ void LoadDll::InvokeAotResetStartupUpdateFailure()
     }
     std::error_code ec;
     const fs::path flag = FlagFilePath(GetAotUpdateRootPath());
-    if (fs::exists(flag, ec)) fs::remove(flag, ec);
+    if (!fs::exists(flag, ec)) return;
+    // A flag that stays (a folder of that name, no permission) fails every later attempt: say why.
+    if (!fs::remove(flag, ec) || ec)
+        korel::Log::Warning(std::string(LogTag) + " cannot delete " + flag.string() + " error:" +
+                            (ec ? ec.message() : std::string("it is still there")));
 }
 
 bool LoadDll::InvokeAotDidDownloadStartupUpdate()

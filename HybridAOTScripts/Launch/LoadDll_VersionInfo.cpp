@@ -3,13 +3,14 @@
 #include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
+#include <korel/scene/JsonParse.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -98,7 +99,7 @@ void from_json(const nlohmann::json& j, LoadDll::LaunchPatchVersion& version)
 
 LoadDll::LaunchPatchVersion ParseLaunchPatchVersion(const std::string& text)
 {
-    return nlohmann::json::parse(text).get<LoadDll::LaunchPatchVersion>();
+    return korel::ParseJson(text).get<LoadDll::LaunchPatchVersion>();
 }
 
 std::string LoadDll::GetJsonString(const nlohmann::json* data, const std::string& key)
@@ -120,10 +121,10 @@ std::optional<std::string> LoadDll::TryLoadPersistentPlatformVersionText()
         if (!fs::is_regular_file(path, ec)) return std::nullopt;
         std::ifstream in(path, std::ios::binary);
         if (!in) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-        std::ostringstream buf;
-        buf << in.rdbuf();
-        if (in.bad()) throw std::runtime_error(path.string() + ": read error");
-        std::string text = buf.str();
+        // Read through the stream itself: copying its buffer into another stream would take a read error for
+        // the end of an empty file.
+        in.exceptions(std::ios::badbit);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark is not part of the text
         korel::Log::Info(std::string(LogTag) + " load platform version from persistent: " + fs::absolute(path).string());
         return text;
@@ -145,7 +146,7 @@ korel::Routine LoadDll::LoadLaunchVersionInfo(std::function<void(std::shared_ptr
     co_await StartRoutine(std::move(readVer));
     if (*verText && !(*verText)->empty()) {
         try {
-            nlohmann::json data = nlohmann::json::parse(**verText);
+            nlohmann::json data = korel::ParseJson(**verText);
             info->platform = korel::ToLowerCurrentCulture(GetJsonString(&data, "platform"));
             info->logicVersion = GetJsonString(&data, "logicVersion");
         } catch (const std::exception& e) {
@@ -168,7 +169,7 @@ korel::Routine LoadDll::LoadLaunchVersionInfo(std::function<void(std::shared_ptr
     }
     if (!empty()) {
         try {
-            nlohmann::json data = nlohmann::json::parse(**platformVersionText);
+            nlohmann::json data = korel::ParseJson(**platformVersionText);
             info->resUrl = NormalizeDir(GetJsonString(&data, "ResUrl"));
         } catch (const std::exception& e) {
             korel::Log::Warning(std::string(LogTag) + " parse platform version failed: " + e.what());

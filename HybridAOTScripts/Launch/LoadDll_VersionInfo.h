@@ -18,5 +18,6 @@ public:
 void from_json(const nlohmann::json& j, LoadDll::LaunchPatchFile& file);
 void from_json(const nlohmann::json& j, LoadDll::LaunchPatchVersion& version);
 
-// Parses a patch text and maps it; raises nlohmann::json::parse_error or LaunchPatchMappingError.
+// Parses a patch text and maps it; raises an error of the JSON library (nlohmann::json::exception) or
+// LaunchPatchMappingError.
 LoadDll::LaunchPatchVersion ParseLaunchPatchVersion(const std::string& text);

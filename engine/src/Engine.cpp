@@ -1,5 +1,4 @@
 #include <korel/Engine.h>
-#include <korel/assets/Resources.h>
 #include <korel/core/GameObject.h>
 #include <korel/platform/Application.h>
 #include <korel/routine/Routine.h>
@@ -19,12 +18,15 @@ struct Hook {
     Engine::Stage stage;
     int order;
     std::function<void()> fn;
+    bool service = false;
 };
 struct EngineState {
     std::vector<Hook> hooks;
     int nextId = 1;
     bool quit = false;
     int exitCode = 0;
+    std::vector<std::function<void()>> resets;
+    std::vector<std::function<std::string()>> leftoverChecks;
 };
 EngineState& E()
 {
@@ -57,7 +59,14 @@ void EachStarted(F hook)
 int Engine::AddHook(Stage stage, std::function<void()> hook, int order)
 {
     int id = E().nextId++;
-    E().hooks.push_back({id, stage, order, std::move(hook)});
+    E().hooks.push_back({id, stage, order, std::move(hook), false});
+    return id;
+}
+
+int Engine::AddServiceHook(Stage stage, std::function<void()> hook, int order)
+{
+    int id = E().nextId++;
+    E().hooks.push_back({id, stage, order, std::move(hook), true});
     return id;
 }
 
@@ -95,15 +104,33 @@ void Engine::RequestQuit(int exitCode)
 bool Engine::quitRequested() { return E().quit; }
 int Engine::exitCode() { return E().exitCode; }
 
-void Engine::Shutdown()
+void Engine::AddReset(std::function<void()> reset) { E().resets.push_back(std::move(reset)); }
+
+void Engine::AddLeftoverCheck(std::function<std::string()> check) { E().leftoverChecks.push_back(std::move(check)); }
+
+std::vector<std::string> Engine::Shutdown()
 {
-    Scheduler::Clear();
+    std::vector<std::string> leftovers;
+    // Routines of objects end with their objects; the ones still running belonged to none.
     ObjectStore::Clear();
-    Scheduler::Clear();  // destroy hooks may have started routines
-    Resources::UnloadAll();
-    SceneManager::Clear();
-    E().quit = false;
-    E().exitCode = 0;
+    if (size_t n = Scheduler::UnownedRunningCount())
+        leftovers.push_back(std::to_string(n) + " routine(s) with no object still running");
+    Scheduler::Clear();
+    auto& e = E();
+    for (size_t i = 0; i < e.resets.size(); ++i) e.resets[i]();  // a reset may register another
+    ObjectStore::Clear();
+    Scheduler::Clear();
+    size_t hooks = 0;
+    for (auto& h : e.hooks) hooks += h.service ? 0 : 1;
+    if (hooks) leftovers.push_back(std::to_string(hooks) + " frame hook(s) still registered");
+    e.hooks.erase(std::remove_if(e.hooks.begin(), e.hooks.end(), [](const Hook& h) { return !h.service; }),
+                  e.hooks.end());
+    for (auto& check : e.leftoverChecks)
+        if (std::string left = check(); !left.empty()) leftovers.push_back(std::move(left));
+    e.quit = false;
+    e.exitCode = 0;
+    return leftovers;
 }
+
 
 }  // namespace korel

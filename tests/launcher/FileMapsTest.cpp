@@ -1,5 +1,7 @@
 #include "LauncherFixture.h"
 
+#include "Launch/LoadDll_FileMapText.h"
+
 #include <korel/core/TextCase.h>
 
 using namespace launcher_test;
@@ -256,16 +258,45 @@ TEST_F(FileMaps, UnreadableNullAndRejectedMapTexts)
     EXPECT_FALSE(Access::local());
     EXPECT_FALSE(Access::builtin());
 
-    // A rejected launch map ends the load with the reader's error and is not replaced by the full map.
-    WriteFile(fs::path(PatchRoot()) / "launch_abmd5map.bytes", "{not json");
+    // A launch map that the reader rejects counts as a missing one: a warning, then the full map is read.
+    std::string url = "file://" + PatchRoot() + "/launch_abmd5map.bytes";
     WriteFile(FullMapPath(), R"({"launch/launchupdate.korel3d":"u1.korel3d"})");
+    const std::string rejected[] = {"{not json", R"({"a":"b")", std::string(300, '[') + std::string(300, ']'),
+                                    R"({"a": [1e400]})", R"([{"a": "b"}])"};
+    for (const std::string& text : rejected) {
+        SCOPED_TRACE(text.substr(0, 20));
+        WriteFile(fs::path(PatchRoot()) / "launch_abmd5map.bytes", text);
+        log->Clear();
+        Run(Access::InvokeMd5MapManagerLoad());
+        auto texts = log->Texts();
+        ASSERT_EQ(texts.size(), 4u);
+        EXPECT_EQ(texts[0], "KorelWebRequest AotUpdate map: loaded");
+        EXPECT_EQ(log->entries()[1].level, korel::LogLevel::Warning);
+        EXPECT_EQ(texts[1].rfind("[LoadDll] parse md5 map failed: " + url + " error:", 0), 0u) << texts[1];
+        EXPECT_EQ(texts[2], "[LoadDll] 本地 md5 映射加载成功：1 path:" + url2);
+        EXPECT_EQ(texts[3], "[LoadDll] 复用包内完整 md5 映射作为 builtin：1");
+        ASSERT_TRUE(Access::local());
+        EXPECT_EQ(Access::local(), Access::builtin());
+        EXPECT_TRUE(Access::fromBuiltin());
+        Access::builtin().reset();
+    }
+
+    // A full map that the reader rejects counts as an unreadable one, as the local map and as the builtin one.
+    fs::remove(fs::path(PatchRoot()) / "launch_abmd5map.bytes");
+    WriteFile(FullMapPath(), "{\"launch/launchupdate.korel3d\":");
     log->Clear();
     Run(Access::InvokeMd5MapManagerLoad());
-    ASSERT_EQ(log->entries().size(), 2u);
-    EXPECT_EQ(log->entries()[0].text, "KorelWebRequest AotUpdate map: loaded");
-    EXPECT_EQ(log->entries()[1].level, korel::LogLevel::Error);
+    ASSERT_EQ(log->entries().size(), 3u);
+    EXPECT_EQ(log->entries()[1].text.rfind("[LoadDll] parse md5 map failed: " + url2 + " error:", 0), 0u);
+    EXPECT_EQ(log->entries()[2].text, "[LoadDll] 本地 md5 映射文件读取失败: " + url2);
     EXPECT_FALSE(Access::local());
-    EXPECT_FALSE(Access::fromBuiltin());
+    EXPECT_FALSE(Access::builtin());
+    WriteFile(fs::path(PatchRoot()) / "launch_abmd5map.bytes", R"({"a":"b"})");
+    log->Clear();
+    Run(Access::InvokeMd5MapManagerLoad());
+    EXPECT_TRUE(log->ContainsPart("[LoadDll] parse md5 map failed: " + url2 + " error:"));
+    EXPECT_TRUE(log->Contains("[LoadDll] 内置 md5 映射文件读取失败: " + url2));
+    EXPECT_TRUE(Access::local());
     EXPECT_FALSE(Access::builtin());
 
     // Builtin load: the full map reads as null next to a good launch map.
@@ -276,6 +307,49 @@ TEST_F(FileMaps, UnreadableNullAndRejectedMapTexts)
     EXPECT_TRUE(log->Contains("[LoadDll] 内置 md5 映射加载成功：0 path:" + url2));
     EXPECT_TRUE(Access::local());
     EXPECT_FALSE(Access::builtin());
+}
+
+TEST_F(FileMaps, MapsOfAHundredThousandEntriesKeepEveryEntryInTextOrder)
+{
+    constexpr int kEntries = 100000;
+    auto key = [](int i) { return "platformassets/android/launch/f" + std::to_string(i) + ".korel3d"; };
+    auto value = [](int i) { return "md5/" + std::to_string(i * 7919 % kEntries) + ".korel3d"; };
+    // Written by hand in a fixed order (not sorted): a repeated name, members that are not strings, and the
+    // archive's key last, so that a reader which finds it must have read every member before.
+    std::string text = R"({"again": "first",)";
+    for (int i = 0; i < kEntries; ++i) {
+        text += "\"" + key(kEntries - 1 - i) + "\": \"" + value(kEntries - 1 - i) + "\",";
+        if (i == kEntries / 2) text += R"("number": 5, "list": [1, {"x": "y"}], "again": "last",)";
+    }
+    text += R"("z/launch/launchaotupdate.korel3d": "Launch/AOT.korel3d"})";
+
+    auto members = ParseFileMapText(text);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->size(), size_t(kEntries) + 2);
+    EXPECT_EQ((*members)[0], (std::pair<std::string, std::string>("again", "last")));
+    for (int i = 0; i < kEntries; ++i)
+        if ((*members)[size_t(i) + 1] != std::make_pair(key(kEntries - 1 - i), value(kEntries - 1 - i))) {
+            ADD_FAILURE() << "member " << i + 1 << ": " << (*members)[size_t(i) + 1].first;
+            break;
+        }
+    EXPECT_EQ(members->back().first, "z/launch/launchaotupdate.korel3d");
+
+    WriteFile(fs::path(PatchRoot()) / "launch_abmd5map.bytes", text);
+    EXPECT_EQ(Access::TryReadAotUpdateMappedPath(PatchRoot() + "/launch_abmd5map.bytes"), "launch/aot.korel3d");
+    WriteFile(FullMapPath(), text);
+    Run(Access::InvokeMd5MapManagerLoad());
+    ASSERT_TRUE(Access::local());
+    EXPECT_EQ(Access::local()->size(), size_t(kEntries) + 2);
+    EXPECT_EQ(Access::builtin()->size(), size_t(kEntries) + 2);
+    for (int i : {0, 1, kEntries / 2, kEntries - 1}) {
+        std::optional<std::string> name;
+        EXPECT_TRUE(Access::TryGetMd5Name(key(i), Access::local(), name));
+        EXPECT_EQ(name, value(i));
+    }
+    std::optional<std::string> again;
+    EXPECT_TRUE(Access::TryGetMd5Name("again", Access::builtin(), again));
+    EXPECT_EQ(again, "last");
+    EXPECT_FALSE(Access::TryGetMd5Name("number", Access::local(), again));
 }
 
 TEST(TextCase, InvariantAndCultureLowerCasing)

@@ -1,4 +1,5 @@
 #include "RenderFixture.h"
+#include "support/FreshProcess.h"
 
 #include <cstdlib>
 
@@ -110,9 +111,11 @@ TEST_F(CapabilityTest, TexturePixelsKeepWhatTheirFormatHolds)
     EXPECT_FALSE(huge.LoadImage({1, 2, 3}));
 }
 
-// Without a device (no EGL driver here), rendering calls do nothing and nothing crashes.
+// Without a device (no EGL driver here), rendering calls do nothing and nothing crashes. The device starts once
+// per process, and the driver's environment stays for the child processes of later tests.
 TEST(DeviceUnavailable, LogsOnceAndTurnsRenderingCallsIntoNoOps)
 {
+    if (!korel::test::InFreshProcess()) return;
     setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
     korel::LogCapture log;
     korel::Log::SetConsole(false);

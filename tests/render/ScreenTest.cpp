@@ -91,7 +91,7 @@ TEST_F(ScreenTest, OverlayDrawsOverTheCamerasInSortingOrder)
         order.push_back(10);
         Overlay::DrawQuad({0, 0, 10, 10}, white.get(), Color(0, 1, 0, 0.5f));
     });
-    Overlay::AddDrawer(-5, [&] {
+    int bottom = Overlay::AddDrawer(-5, [&] {
         order.push_back(-5);
         Overlay::DrawQuad({0, 0, 20, 5}, nullptr, Color(1, 0, 0, 1));  // bottom half, plain colour
     });
@@ -103,6 +103,7 @@ TEST_F(ScreenTest, OverlayDrawsOverTheCamerasInSortingOrder)
     EXPECT_COLOR_TOL(ScreenTarget::ReadPixel(5, 8), Color(0, 0.5f, 0.5f, 1), 0.01f);
 
     Overlay::RemoveDrawer(top);
+    Overlay::RemoveDrawer(bottom);
     Overlay::SetClipRect({0, 0, 4, 10});
     Overlay::DrawQuad({0, 0, 20, 10}, nullptr, Color::white());  // outside a drawer: at once, clipped
     Overlay::ClearClipRect();

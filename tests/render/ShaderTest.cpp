@@ -245,6 +245,43 @@ void main() { korel_FragColor = vec4(1.0) - texture(_MainTex, uv) + vec4(0.0, 0.
     EXPECT_COLOR(out->ReadPixel(0, 0), Color(0, 1, 1, 1));
 }
 
+TEST_F(ShaderTest, DeclaredUniformsAreTheShadersProperties)
+{
+    auto s = Shader::FromSource(R"(@shader Test/Declared
+@common
+uniform highp vec4 _Tint;
+uniform sampler2D _MainTex;
+uniform   mediump
+  float _Spaced;
+uniform vec4 _Arr[4];
+uniform highp _NoType;
+uniformly vec4 _NotOne;
+// not a uniform: xuniform vec4 _Glued;
+@pass
+@vertex
+void main() { gl_Position = korel_Vertex; }
+@fragment
+void main() { korel_FragColor = _Tint; }
+)");
+    ASSERT_TRUE(s.alive());
+    for (const char* name : {"_Tint", "_MainTex", "_Spaced", "_Arr", "_NoType"})
+        EXPECT_TRUE(s->HasProperty(Shader::PropertyToID(name))) << name;
+    for (const char* name : {"_NotOne", "_Glued", "vec4", "highp", "uniform"})
+        EXPECT_FALSE(s->HasProperty(Shader::PropertyToID(name))) << name;
+}
+
+// Shader files arrive in downloaded archives: a very long word must neither crash the parse nor the draw.
+TEST_F(ShaderTest, AThirtyThousandCharacterUniformNameParsesOrFailsCleanly)
+{
+    const std::string name = "_" + std::string(30000, 'a');
+    auto s = Shader::FromSource("@shader Test/Long\n@common\nuniform vec4 " + name + ";\n@pass\n" + kPassBody,
+                                "long.shader");
+    ASSERT_TRUE(s.alive());
+    EXPECT_TRUE(s->HasProperty(Shader::PropertyToID(name)));
+    auto mat = New<Material>(s);
+    DrawAndRead(mat.get());  // the driver may refuse so long a name; the draw then logs and draws nothing
+}
+
 TEST_F(ShaderTest, PropertyIdsAreStablePerName)
 {
     int a = Shader::PropertyToID("_Alpha"), b = Shader::PropertyToID("_Beta");

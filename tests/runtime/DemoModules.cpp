@@ -142,6 +142,29 @@ TEST_F(DemoAotUpdate, DownloadsTheListedFilesAndMapsThem)
     EXPECT_FALSE(Downloaded());
 }
 
+TEST_F(DemoAotUpdate, AResourceUrlWithoutItsTrailingSlashStillReachesTheRemoteFolder)
+{
+    Write(streaming / "dataroot" / "info" / "version.json", R"({"ResUrl": ")" + net::FileUrl(remote.string()) + R"("})");
+    Offer("new archive", Md5Of("new archive"));
+    Attempt();
+    EXPECT_FALSE(Failed());
+    EXPECT_TRUE(Downloaded());
+    EXPECT_EQ(Read(persistent / "AotUpdate" / "launch" / "new.korel3d"), "new archive");
+}
+
+TEST_F(DemoAotUpdate, ALaunchMapThatCannotBeWrittenOutFailsTheUpdate)
+{
+    // Writes to /dev/full succeed until the stream flushes its last bytes at the close.
+    Offer("new archive", Md5Of("new archive"));
+    fs::create_directories(persistent / "AotUpdate");
+    fs::create_symlink("/dev/full", persistent / "AotUpdate" / "launch_abmd5map.bytes.tmp");
+    Attempt();
+    EXPECT_TRUE(Failed());
+    EXPECT_TRUE(log->ContainsPart("[AotUpdate] start-up update failed: cannot write the launch map"));
+    EXPECT_FALSE(fs::exists(persistent / "AotUpdate" / "launch_abmd5map.bytes"));
+    EXPECT_FALSE(fs::is_symlink(persistent / "AotUpdate" / "launch_abmd5map.bytes"));
+}
+
 TEST_F(DemoAotUpdate, AMapThatLostItsEntryCountsAsAnUpdate)
 {
     Offer("new archive", Md5Of("new archive"));
@@ -176,6 +199,14 @@ TEST_F(DemoAotUpdate, FailuresStandWithTheFlagUntilReset)
                    R"({"files": [{"path": "launch/a.korel3d", "name": "../escape", "md5": ")" + Md5Of("x") + R"("}]})");
          }},
         {"a list that is no list", [&] { Write(remote / "1.0.0" / "startup.json", "[1, 2]"); }},
+        {"an entry nested too deeply", [&] {
+             Write(remote / "1.0.0" / "startup.json",
+                   R"({"files": [)" + std::string(100000, '[') + std::string(100000, ']') + "]}");
+         }},
+        {"an entry too long to quote", [&] {
+             Write(remote / "1.0.0" / "startup.json",
+                   R"({"files": [{"path": "", "name": ")" + std::string(100000, 'n') + R"(", "md5": "x"}]})");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,6 +218,7 @@ TEST_F(DemoAotUpdate, FailuresStandWithTheFlagUntilReset)
         EXPECT_FALSE(fs::exists(persistent / "AotUpdate" / "launch" / "new.korel3d"));
         EXPECT_FALSE(fs::exists(persistent / "escape"));
         EXPECT_TRUE(log->ContainsPart("[AotUpdate] start-up update failed: "));
+        for (const auto& e : log->entries()) EXPECT_LT(e.text.size(), 600u) << e.text.substr(0, 100);
         type->GetMethod("ResetStartupUpdateFailure", kPublicStatic)->Invoke(nullptr);
         EXPECT_FALSE(Failed());
         EXPECT_FALSE(fs::exists(Flag()));

@@ -11,7 +11,7 @@ korel_test_module(SampleModule ${CMAKE_CURRENT_SOURCE_DIR}/runtime/modules/Sampl
 korel_test_module(NoManifest ${CMAKE_CURRENT_SOURCE_DIR}/runtime/modules/NoManifest.cpp)
 korel_test_module(Logic ${CMAKE_CURRENT_SOURCE_DIR}/runtime/modules/Logic.cpp)
 set(variant 0)
-foreach(name Good NoType Namespaced NoRun RunNull RunNumber DidNumber ResetKeepsFlag)
+foreach(name Good NoType Namespaced NoRun RunNull RunNumber DidNumber ResetKeepsFlag FailedNumber)
   korel_test_module(Aot${name} ${CMAKE_CURRENT_SOURCE_DIR}/runtime/modules/AotVariant.cpp AOT_VARIANT=${variant})
   math(EXPR variant "${variant} + 1")
 endforeach()

@@ -88,6 +88,40 @@ TEST_F(Scenes, SingleModeReplacesTheSceneButKeepsWhatSurvivesLoads)
     EXPECT_EQ(loaded.size(), 1u);
 }
 
+// Objects whose hide flags say they are not saved belong to no scene: a single-mode load keeps them.
+TEST_F(Scenes, ObjectsThatAreNotSavedOutliveSingleModeLoads)
+{
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("First", kFirst, LoadSceneMode::Single));
+    struct Case {
+        HideFlags flags;
+        bool kept;
+    };
+    const Case cases[] = {{HideFlags::None, false},
+                          {HideFlags::HideInHierarchy | HideFlags::NotEditable, false},
+                          {HideFlags::DontSaveInEditor, true},
+                          {HideFlags::DontSaveInBuild, true},
+                          {HideFlags::DontSave, true},
+                          {HideFlags::HideAndDontSave, true}};
+    std::vector<Ref<GameObject>> objects, children;
+    for (const Case& c : cases) {
+        GameObject* go = GameObject::Create("flags " + std::to_string(uint32_t(c.flags)));
+        go->hideFlags = c.flags;
+        GameObject* child = GameObject::Create("child");
+        child->transform()->SetParent(go->transform(), false);
+        objects.push_back(RefTo(go));
+        children.push_back(RefTo(child));
+        EXPECT_EQ(go->scene() == nullptr, c.kept) << uint32_t(c.flags);
+    }
+    EXPECT_EQ(SceneManager::GetActiveScene().GetRootGameObjects().size(), 4u);  // the file's two and the saved two
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("Second", R"({"objects": [{"id": 1, "name": "second"}]})",
+                                                LoadSceneMode::Single));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(objects[i].alive(), cases[i].kept) << uint32_t(cases[i].flags);
+        EXPECT_EQ(children[i].alive(), cases[i].kept) << uint32_t(cases[i].flags);
+    }
+    EXPECT_EQ(SceneManager::GetActiveScene().GetRootGameObjects().size(), 1u);
+}
+
 TEST_F(Scenes, BadFilesGiveAClearErrorAndKeepTheOpenScene)
 {
     struct Case {
@@ -106,9 +140,25 @@ TEST_F(Scenes, BadFilesGiveAClearErrorAndKeepTheOpenScene)
         {"missing reference", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"target": {"ref": 9}}}]}]})",
          "no object with id 9"},
         {"unknown layer", R"({"objects": [{"name": "x", "layer": "Nowhere"}]})", "no such layer"},
+        {"number beyond a double", R"({"objects": [{"name": "x", "transform": {"position": [1e400, 0, 0]}}]})",
+         "could not be read"},
+        {"number beyond a float", R"({"objects": [{"name": "x", "transform": {"scale": [1, 1e300, 1]}}]})",
+         "does not fit"},
+        {"layer beyond an integer", R"({"objects": [{"name": "x", "layer": 1e20}]})", "does not fit"},
+        {"id beyond an integer", R"({"objects": [{"id": 4294967297, "name": "x"}]})", "does not fit"},
+        {"parent beyond an integer", R"({"objects": [{"id": 1, "name": "x", "parent": -1e19}]})", "does not fit"},
+        {"field beyond an integer", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"count": 3e9}}]}]})",
+         "field 'count'"},
+        {"reference beyond an integer", R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"target": {"ref": 1e10}}}]}]})",
+         "does not fit"},
     };
+    // Nested deeper than any scene needs: a read error, not a stack overflow.
+    std::string deep = R"({"objects": [{"name": "x", "components": [{"type": "Settings", "fields": {"label": )" +
+                       std::string(100000, '[') + std::string(100000, ']') + "}}]}]}";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"nested too deeply", deep.c_str(), "deeper than 256 levels"});
     ASSERT_TRUE(SceneManager::LoadSceneFromText("First", kFirst, LoadSceneMode::Single));
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         log->Clear();
         EXPECT_FALSE(SceneManager::LoadSceneFromText("Bad", c.text, LoadSceneMode::Single));

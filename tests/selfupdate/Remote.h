@@ -115,7 +115,6 @@ protected:
         korel::Application::SetPersistentDataPath(persistent.string());
         korel::Application::SetPlatform(korel::RuntimePlatform::Android);
         korel::Application::SetIdentifier("com.korel.demo");
-        korel::AppProcess::Reset();
         remote = std::make_unique<LoopbackRemote>(remoteDir);
     }
     void TearDown() override

@@ -18,7 +18,6 @@ protected:
         EngineTest::SetUp();
         korel::Application::SetPlatform(korel::RuntimePlatform::Android);
         korel::Application::SetIdentifier("com.korel.demo");
-        AppProcess::Reset();
     }
 };
 

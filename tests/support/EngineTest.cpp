@@ -1,8 +1,5 @@
 #include "support/EngineTest.h"
 
-#include <korel/assets/Resources.h>
-#include <korel/scene/Scene.h>
-
 #include <unistd.h>
 
 namespace korel::test {
@@ -12,15 +9,13 @@ void EngineTest::SetUp()
     Log::SetConsole(std::getenv("KOREL_TEST_LOG") != nullptr);
     clock = std::make_shared<VirtualClock>(1.0 / 60.0);
     Time::SetClock(clock);
-    Time::Reset();
-    Screen::Reset();
-    Application::Reset();
     log = std::make_unique<LogCapture>();
 }
 
 void EngineTest::TearDown()
 {
-    Engine::Shutdown();
+    std::vector<std::string> leftovers = Engine::Shutdown();
+    for (const std::string& left : leftovers) ADD_FAILURE() << "the test left behind " << left;
     log.reset();
     if (!m_temp.empty()) {
         std::error_code ec;

@@ -11,7 +11,9 @@
 
 namespace korel::test {
 
-// A fresh engine on a virtual clock for every test, with the console quiet and the log captured.
+// A fresh engine on a virtual clock for every test, with the console quiet and the log captured. The engine is
+// reset after each test (Engine::Shutdown), so the next one starts as in a fresh process; a test that leaves
+// routines, frame hooks or overlay drawers behind fails.
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -44,7 +44,6 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Input::Reset();
         m_source = SceneManager::AddSceneSource([](const std::string& name) -> std::optional<std::string> {
             if (name == "Launch")
                 return R"({"objects": [{"id": 1, "name": "Launch", "transform": {"scale": [2, 3, 4]},
@@ -559,6 +558,32 @@ TEST_F(NoticeTest, DestroyingTheViewTakesItsTreeAndKeepsANewerInstance)
     EXPECT_EQ(CountRoots("LaunchHealthNoticeView"), 0);
     RoutineHandle e = Run(LaunchHealthNoticeView::ShowAlterAndWaitForRetry());
     EXPECT_TRUE(e.done());
+}
+
+TEST_F(NoticeTest, ATreeThatOutlivesItsViewReachesNothingWhenTapped)
+{
+    m_view = Launch();
+    RunFrames(70);
+    RoutineHandle dialog = Run(LaunchHealthNoticeView::ShowAlterAndWaitForRetry());
+    RunFrames(1);
+    GameObject* ok = At("AlterWindow/Window/okBtn");
+    Ref<EventTrigger> trigger = RefTo(ok->GetComponent<EventTrigger>());
+    Ref<Button> button = RefTo(ok->GetComponent<Button>());
+    Vector2 centre = Rt("AlterWindow/Window/okBtn")->WorldRect().center();
+
+    // The view goes at once; its tree only at the end of the next frame, still shown and tappable until then.
+    DestroyImmediate(m_view);
+    m_view = nullptr;
+    ASSERT_TRUE(trigger.alive() && button.alive());
+    EXPECT_TRUE(trigger->triggers.empty());
+    EXPECT_EQ(button->onClick.listenerCount(), 0u);
+    Input::QueuePointer(centre, true);
+    RunFrames(1);
+    EXPECT_FALSE(trigger.alive());
+    Input::QueuePointer(centre, false);
+    RunFrames(1);
+    EXPECT_TRUE(dialog.done());
+    EXPECT_FALSE(LaunchHealthNoticeView::ConsumeAlterRetryConfirmed());
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Input::Reset();
         Screen::Reset(1200, 540);
         std::string res = std::string(KOREL_DEMO_PACKAGE) + "/Data/Resources";
         if (!std::filesystem::exists(res + "/common_bg_tc.png")) GTEST_SKIP() << "the demo package is not built";
@@ -142,8 +141,7 @@ namespace {
 
 TEST_F(NoticeScreenTest, SceneThatRequestsTheDialogIsClosedByATapOnItsButton)
 {
-    Engine::Shutdown();
-    Input::Reset();
+    ObjectStore::Clear();  // without the fixture's view: the scene brings its own
     SceneManager::AddSceneSource([](const std::string& name) -> std::optional<std::string> {
         if (name != "DialogTest") return std::nullopt;
         return R"({"objects": [{"id": 1, "name": "Launch", "components": [{"type": "LaunchHealthNoticeView"}]},

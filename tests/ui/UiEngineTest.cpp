@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Input::Reset();
         Screen::Reset(1000, 500);
     }
 

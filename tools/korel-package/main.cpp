@@ -13,6 +13,7 @@
 // Files are rewritten only when their content changes.
 #include <korel/assets/AssetBundle.h>
 #include <korel/platform/Digest.h>
+#include <korel/scene/JsonParse.h>
 
 #include <nlohmann/json.hpp>
 
@@ -164,7 +165,7 @@ int Build(const Options& o)
         key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
                   key.end());
         std::ifstream in(settingsPath);
-        nlohmann::json settings = nlohmann::json::parse(in);
+        nlohmann::json settings = korel::ParseJson(in);
         nlohmann::json keys = nlohmann::json::array({key});
         if (settings.value("trustedModuleKeys", nlohmann::json()) != keys) {
             settings["trustedModuleKeys"] = keys;

@@ -45,7 +45,7 @@ KOREL_REGISTER_COMPONENT(PlanarReflection, "PlanarReflection", [](auto& f) {
     f.Custom("staticAgents", [](PlanarReflection& p, const nlohmann::json& j, const SceneReadContext& ctx) {
         p.staticAgents.clear();
         for (const auto& e : j) {
-            GameObject* go = e.is_object() && e.contains("ref") ? ctx.FindObject(e.at("ref").get<int>()) : nullptr;
+            GameObject* go = e.is_object() && e.contains("ref") ? ctx.FindObject(JsonInteger<int>(e.at("ref"))) : nullptr;
             p.staticAgents.push_back(RefTo(go));  // a dangling entry stays, as an empty slot
         }
     });

@@ -345,7 +345,7 @@ namespace {
 template <class E>
 void ReadEnum(E& field, const nlohmann::json& j)
 {
-    field = E(j.get<int32_t>());
+    field = E(korel::JsonInteger<int32_t>(j));
 }
 
 }  // namespace

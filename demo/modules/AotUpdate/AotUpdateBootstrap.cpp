@@ -10,9 +10,11 @@
 #include <korel/platform/Digest.h>
 #include <korel/platform/DurableFile.h>
 #include <korel/runtime/Module.h>
+#include <korel/scene/JsonParse.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -48,9 +50,29 @@ std::optional<json> ReadJsonObject(const fs::path& p)
 {
     auto text = ReadLocal(p);
     if (!text) return std::nullopt;
-    json j = json::parse(*text, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
-    return j;
+    try {
+        json j = korel::ParseJson(*text);
+        if (j.is_object()) return j;
+    } catch (const json::exception&) {
+    }
+    return std::nullopt;
+}
+
+// Text from outside (a list entry, a name) as it goes into an error line: cut to a length a log line can hold.
+std::string Bounded(std::string text)
+{
+    constexpr size_t kMax = 200;
+    if (text.size() > kMax) text = text.substr(0, kMax) + "...";
+    return text;
+}
+
+// A folder URL as the launcher forms it: "/" between its parts and one at its end.
+std::string NormalizeDir(std::string url)
+{
+    if (url.empty()) return url;
+    std::replace(url.begin(), url.end(), '\\', '/');
+    if (url.back() != '/') url.push_back('/');
+    return url;
 }
 
 std::string Member(const json& j, const char* key)
@@ -95,7 +117,7 @@ std::string ResourceUrl(const std::string& platform)
                                         DataRoot() / "info" / "version.json"};
     for (const auto& c : candidates)
         if (auto j = ReadJsonObject(c)) {
-            std::string url = Member(*j, "ResUrl");
+            std::string url = NormalizeDir(Member(*j, "ResUrl"));
             if (!url.empty()) return url;
         }
     return {};
@@ -153,10 +175,16 @@ private:
         korel::WebRequest listRequest = korel::WebRequest::Get(base + kList);
         co_await listRequest.Send();
         if (!listRequest.succeeded()) {
-            error = "cannot fetch " + base + kList + ": " + listRequest.error();
+            error = "cannot fetch " + Bounded(base + kList) + ": " + listRequest.error();
             co_return;
         }
-        json list = json::parse(listRequest.text(), nullptr, false);
+        json list;
+        try {
+            list = korel::ParseJson(listRequest.text());
+        } catch (const json::exception& e) {
+            error = std::string(kList) + " does not parse: " + Bounded(e.what());
+            co_return;
+        }
         listRequest.Dispose();
         std::vector<StartupFile> files;
         if (!list.is_object() || !list.contains("files") || !list["files"].is_array()) {
@@ -167,7 +195,7 @@ private:
             StartupFile sf;
             if (f.is_object()) sf = {Lower(Member(f, "path")), Member(f, "name"), Lower(Member(f, "md5"))};
             if (sf.path.empty() || sf.md5.size() != 32 || !IsSafeRelative(sf.name)) {
-                error = "bad entry in " + std::string(kList) + ": " + f.dump();
+                error = "bad entry in " + std::string(kList) + ": " + Bounded(f.dump());
                 co_return;
             }
             files.push_back(sf);
@@ -192,17 +220,17 @@ private:
             }
             if (!ok) {
                 fs::remove(tmp, ec);
-                error = "cannot download " + f.name + ": " + why;
+                error = "cannot download " + Bounded(f.name) + ": " + why;
                 co_return;
             }
             try {
                 korel::DurableFile::Move(tmp.string(), dest.string());
             } catch (const std::exception& e) {
-                error = std::string("cannot install ") + f.name + ": " + e.what();
+                error = std::string("cannot install ") + Bounded(f.name) + ": " + e.what();
                 co_return;
             }
             s_downloaded = true;
-            korel::Log::Info(std::string(kTag) + "downloaded " + f.name);
+            korel::Log::Info(std::string(kTag) + "downloaded " + Bounded(f.name));
         }
         // A map that had to change (say the launcher's self-update replaced it) is news for the launcher too:
         // only a fresh map load finds the files already in place.
@@ -229,7 +257,11 @@ private:
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
             out << map->dump();
+            // The last bytes reach the file only at the close: a full disk shows there.
+            out.close();
             if (!out) {
+                std::error_code ec;
+                fs::remove(tmp, ec);
                 error = "cannot write the launch map";
                 return false;
             }

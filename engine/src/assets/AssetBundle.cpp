@@ -3,16 +3,107 @@
 #include <korel/log/Log.h>
 #include <korel/scene/Scene.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
+
+#include "core/OrderedSet.h"
 
 namespace korel {
+
+namespace {
+
+// Reads an archive file's entries through one descriptor, kept open while the archive is loaded, and a read-ahead
+// window, so that many small entries cost about one read of the file. Few files stay open at a time: the one
+// unused the longest is closed and opened again when it is next read.
+class ArchiveFile {
+public:
+    ArchiveFile() = default;
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+    ~ArchiveFile() { Close(); }
+
+    // True when all `size` bytes at `pos` were read into `out`.
+    bool Read(const std::string& path, uint64_t pos, uint8_t* out, size_t size);
+    void Close();
+
+private:
+    static constexpr size_t kWindow = 256 * 1024;
+    static constexpr size_t kMaxOpen = 16;
+    static detail::OrderedSet<ArchiveFile*>& Open()
+    {
+        static auto* s = new detail::OrderedSet<ArchiveFile*>();
+        return *s;
+    }
+    bool ReadAt(uint64_t pos, uint8_t* out, size_t size, size_t& got) const;
+
+    int m_fd = -1;
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowPos = 0;
+    size_t m_windowSize = 0;
+};
+
+bool ArchiveFile::ReadAt(uint64_t pos, uint8_t* out, size_t size, size_t& got) const
+{
+    got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(m_fd, out + got, size - got, off_t(pos + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool ArchiveFile::Read(const std::string& path, uint64_t pos, uint8_t* out, size_t size)
+{
+    auto& open = Open();
+    if (m_fd < 0) {
+        if (open.size() >= kMaxOpen) (*open.begin())->Close();
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) return false;
+    }
+    open.erase(this);
+    open.push_back(this);  // the most recently used goes last
+    if (size == 0) return true;
+    size_t got = 0;
+    if (size >= kWindow) return ReadAt(pos, out, size, got) && got == size;
+    if (pos < m_windowPos || pos + size > m_windowPos + m_windowSize) {
+        // Reading on from here, or back from here when the reads go backwards.
+        bool backwards = m_windowSize > 0 && pos < m_windowPos;
+        uint64_t start = backwards && pos + size > kWindow ? pos + size - kWindow : backwards ? 0 : pos;
+        m_window.resize(kWindow);
+        if (!ReadAt(start, m_window.data(), kWindow, got)) {
+            m_windowSize = 0;
+            return false;
+        }
+        m_windowPos = start;
+        m_windowSize = got;
+        if (pos + size > start + got) return false;
+    }
+    std::memcpy(out, m_window.data() + (pos - m_windowPos), size);
+    return true;
+}
+
+void ArchiveFile::Close()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_window = {};
+    m_windowSize = 0;
+    Open().erase(this);
+}
+
+}  // namespace
 
 struct AssetBundle::Source {
     std::string name;
@@ -20,6 +111,11 @@ struct AssetBundle::Source {
     uint64_t base = 0;  // the archive's first byte within the file
     std::shared_ptr<const std::vector<uint8_t>> memory;
     std::vector<Entry> entries;
+    // Per entry kind: entry index by ASCII lower-case name (the first entry that folds to it), and by exact name
+    // for the few entries that are not the first of their folded name.
+    std::unordered_map<std::string, size_t> folded[2];
+    std::unordered_map<std::string, size_t> others[2];
+    ArchiveFile file;
 };
 
 // Hands a finished parse to its request; lives here so the request's fields stay private.
@@ -46,7 +142,7 @@ struct Pending {
 
 struct BundleState {
     std::vector<Pending> pending;
-    std::vector<AssetBundle*> loaded;
+    detail::OrderedSet<AssetBundle*> loaded;
     bool hooked = false;
     int sceneSource = 0;
 };
@@ -63,11 +159,21 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.pus
 void Put32(std::vector<uint8_t>& v, uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i))); }
 void Put64(std::vector<uint8_t>& v, uint64_t x) { for (int i = 0; i < 8; ++i) v.push_back(uint8_t(x >> (8 * i))); }
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
+std::string AsciiLower(std::string s)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+void IndexEntries(AssetBundle::Source& src)
+{
+    for (auto& m : src.folded) m.reserve(src.entries.size());
+    for (size_t i = 0; i < src.entries.size(); ++i) {
+        const auto& e = src.entries[i];
+        size_t kind = size_t(e.kind);
+        if (!src.folded[kind].emplace(AsciiLower(e.name), i).second) src.others[kind].emplace(e.name, i);
+    }
 }
 
 Parsed ParseFile(const std::string& path, uint64_t offset)
@@ -103,6 +209,7 @@ Parsed ParseFile(const std::string& path, uint64_t offset)
     }
     auto src = std::make_shared<AssetBundle::Source>();
     if (!korelfs::ParseTable(head.data(), head.size(), archiveSize, src->name, src->entries, out.error)) return out;
+    IndexEntries(*src);
     src->path = path;
     src->base = offset;
     out.source = src;
@@ -118,6 +225,7 @@ Parsed ParseMemory(std::shared_ptr<const std::vector<uint8_t>> bytes)
         return out;
     }
     if (!korelfs::ParseTable(bytes->data(), bytes->size(), bytes->size(), src->name, src->entries, out.error)) return out;
+    IndexEntries(*src);
     src->memory = std::move(bytes);
     out.source = src;
     return out;
@@ -159,7 +267,7 @@ std::shared_ptr<AssetBundleCreateRequest> Enqueue(std::function<Parsed()> parse,
 {
     if (!B().hooked) {
         B().hooked = true;
-        Engine::AddHook(Engine::Stage::BeginFrame, [] { PollPending(); }, -90);
+        Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { PollPending(); }, -90);
     }
     auto request = std::make_shared<AssetBundleCreateRequest>();
     B().pending.push_back({request, std::move(parse), std::move(description)});
@@ -184,21 +292,18 @@ TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes) : m_bytes(std
 AssetBundle::AssetBundle(std::shared_ptr<Source> source) : m_source(std::move(source))
 {
     SetName(m_source->name);
-    m_entries = m_source->entries;
     B().loaded.push_back(this);
 }
 
-AssetBundle::~AssetBundle()
-{
-    auto& v = B().loaded;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-}
+AssetBundle::~AssetBundle() { B().loaded.erase(this); }
 
 void AssetBundle::OnObjectDestroyed()
 {
-    auto& v = B().loaded;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    B().loaded.erase(this);
+    m_source->file.Close();
 }
+
+const std::vector<AssetBundle::Entry>& AssetBundle::entries() const { return m_source->entries; }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, uint32_t, uint64_t offset)
 {
@@ -238,11 +343,15 @@ std::vector<Ref<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles()
 
 const AssetBundle::Entry* AssetBundle::FindEntry(const std::string& name, EntryKind kind) const
 {
-    for (auto& e : m_entries)
-        if (e.kind == kind && e.name == name) return &e;
-    for (auto& e : m_entries)
-        if (e.kind == kind && EqualsNoCase(e.name, name)) return &e;
-    return nullptr;
+    // The exact name first, else the first entry that matches it ignoring case.
+    const auto& folded = m_source->folded[size_t(kind)];
+    auto first = folded.find(AsciiLower(name));
+    if (first == folded.end()) return nullptr;
+    const Entry* e = &m_source->entries[first->second];
+    if (e->name == name) return e;
+    const auto& others = m_source->others[size_t(kind)];
+    if (auto it = others.find(name); it != others.end()) return &m_source->entries[it->second];
+    return e;
 }
 
 std::optional<std::vector<uint8_t>> AssetBundle::ReadEntry(const Entry& e) const
@@ -251,13 +360,8 @@ std::optional<std::vector<uint8_t>> AssetBundle::ReadEntry(const Entry& e) const
         auto begin = m_source->memory->begin() + long(e.offset);
         return std::vector<uint8_t>(begin, begin + long(e.size));
     }
-    std::ifstream in(m_source->path, std::ios::binary);
     std::vector<uint8_t> bytes(size_t(e.size));
-    if (in) {
-        in.seekg(std::streamoff(m_source->base + e.offset));
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    if (!in || uint64_t(in.gcount()) != e.size) {
+    if (!m_source->file.Read(m_source->path, m_source->base + e.offset, bytes.data(), bytes.size())) {
         Log::Warning("archive read failed: " + m_source->path + ": entry '" + e.name + "'");
         return std::nullopt;
     }
@@ -269,12 +373,13 @@ Ref<TextAsset> AssetBundle::LoadTextAsset(const std::string& name)
     if (IsDestroyed()) return {};
     const Entry* e = FindEntry(name, EntryKind::Data);
     if (!e) return {};
-    for (auto& [n, asset] : m_loaded)
-        if (n == e->name && asset.alive()) return asset;
+    auto& held = m_loadedByEntry[size_t(e - m_source->entries.data())];
+    if (held.alive()) return held;
     auto bytes = ReadEntry(*e);
     if (!bytes) return {};
     auto asset = New<TextAsset>(e->name, std::move(*bytes));
-    m_loaded.emplace_back(e->name, asset);
+    held = asset;
+    m_loaded.push_back(asset);
     return asset;
 }
 
@@ -286,7 +391,7 @@ bool AssetBundle::Contains(const std::string& name) const
 std::vector<std::string> AssetBundle::GetAllAssetNames() const
 {
     std::vector<std::string> out;
-    for (auto& e : m_entries)
+    for (auto& e : m_source->entries)
         if (e.kind == EntryKind::Data) out.push_back(e.name);
     return out;
 }
@@ -294,7 +399,7 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const
 std::vector<std::string> AssetBundle::GetAllScenePaths() const
 {
     std::vector<std::string> out;
-    for (auto& e : m_entries)
+    for (auto& e : m_source->entries)
         if (e.kind == EntryKind::Scene) out.push_back(e.name);
     return out;
 }
@@ -302,27 +407,26 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const
 std::optional<std::string> AssetBundle::LoadSceneText(const std::string& sceneName) const
 {
     if (IsDestroyed()) return std::nullopt;
-    for (auto& e : m_entries)
-        if (e.kind == EntryKind::Scene && e.name == sceneName) {
-            auto bytes = ReadEntry(e);
-            if (!bytes) return std::nullopt;
-            return std::string(bytes->begin(), bytes->end());
-        }
-    return std::nullopt;
+    const Entry* e = FindEntry(sceneName, EntryKind::Scene);
+    if (!e || e->name != sceneName) return std::nullopt;  // scenes go by their exact name
+    auto bytes = ReadEntry(*e);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects)
 {
     if (IsDestroyed()) return;
     if (unloadAllLoadedObjects)
-        for (auto& [n, asset] : m_loaded) DestroyImmediate(asset);
+        for (auto& asset : m_loaded) DestroyImmediate(asset);
     m_loaded.clear();
+    m_loadedByEntry.clear();
     ObjectStore::DestroyImmediate(this);  // nothing of this object may be touched after this line
 }
 
 namespace korelfs {
 
-std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks)
+std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries, int prefixBlocks)
 {
     // Names are stored behind a 16-bit length: a longer one would corrupt the table.
     auto checkName = [](const std::string& n) {
@@ -343,8 +447,8 @@ std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<Pack
         putName(e.name);
         table.push_back(uint8_t(e.kind));
         Put64(table, offset);
-        Put64(table, e.bytes.size());
-        offset += e.bytes.size();
+        Put64(table, e.size);
+        offset += e.size;
     }
     std::vector<uint8_t> out;
     for (int i = 0; i < prefixBlocks; ++i) {
@@ -356,6 +460,15 @@ std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<Pack
     Put32(out, uint32_t(entries.size()));
     Put32(out, uint32_t(table.size()));
     out.insert(out.end(), table.begin(), table.end());
+    return out;
+}
+
+std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks)
+{
+    std::vector<PackEntrySize> sizes;
+    sizes.reserve(entries.size());
+    for (auto& e : entries) sizes.push_back({e.name, e.kind, e.bytes.size()});
+    std::vector<uint8_t> out = PackHead(archiveName, sizes, prefixBlocks);
     for (auto& e : entries) out.insert(out.end(), e.bytes.begin(), e.bytes.end());
     return out;
 }

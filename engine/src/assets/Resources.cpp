@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 
 #include <filesystem>
@@ -70,5 +71,13 @@ Ref<Object> Resources::LoadFor(std::type_index type, const std::string& name)
 }
 
 void Resources::UnloadAll() { R().cache.clear(); }
+
+namespace {
+// The loaders stay: they are registered once, at start-up, by the services that load each kind.
+const EngineReset s_reset([] {
+    R().cache.clear();
+    R().folder.clear();
+});
+}  // namespace
 
 }  // namespace korel

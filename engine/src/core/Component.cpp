@@ -10,17 +10,13 @@
 namespace korel {
 
 namespace detail {
-std::vector<Component*>& LiveComponents()
+OrderedSet<Component*>& LiveComponents()
 {
-    static auto* v = new std::vector<Component*>();
+    static auto* v = new OrderedSet<Component*>();
     return *v;
 }
 void RegisterComponent(Component* c) { LiveComponents().push_back(c); }
-void UnregisterComponent(Component* c)
-{
-    auto& v = LiveComponents();
-    v.erase(std::remove(v.begin(), v.end(), c), v.end());
-}
+void UnregisterComponent(Component* c) { LiveComponents().erase(c); }
 int& DeferHooksDepth()
 {
     static int depth = 0;

@@ -2,7 +2,8 @@
 
 #include <cxxabi.h>
 
-#include <algorithm>
+#include <iterator>
+#include <list>
 #include <unordered_map>
 #include <vector>
 
@@ -11,9 +12,11 @@ namespace korel {
 namespace {
 int g_nextId = 1;
 struct Store {
-    std::unordered_map<Object*, std::unique_ptr<Object>> owned;
-    std::vector<Object*> order;  // adoption order, for deterministic clearing
-    std::vector<Object*> pending;
+    using List = std::list<std::unique_ptr<Object>>;
+    List order;  // adoption order, for deterministic clearing; owns the objects
+    std::unordered_map<Object*, List::iterator> owned;
+    // Each with its lifetime, so that an entry whose object went meanwhile is recognised without touching it.
+    std::vector<std::pair<Object*, std::shared_ptr<Lifetime>>> pending;
 };
 Store& S()
 {
@@ -25,9 +28,9 @@ void DeleteNow(Object* obj)
     auto& s = S();
     auto it = s.owned.find(obj);
     if (it == s.owned.end()) return;
-    std::unique_ptr<Object> owned = std::move(it->second);
+    std::unique_ptr<Object> owned = std::move(*it->second);
+    s.order.erase(it->second);
     s.owned.erase(it);
-    s.order.erase(std::remove(s.order.begin(), s.order.end(), obj), s.order.end());
     owned.reset();
 }
 }  // namespace
@@ -51,15 +54,16 @@ std::string Object::ToString() const { return m_name + " (" + TypeName() + ")"; 
 void ObjectStore::Adopt(std::unique_ptr<Object> obj)
 {
     Object* raw = obj.get();
-    S().owned.emplace(raw, std::move(obj));
-    S().order.push_back(raw);
+    auto& s = S();
+    s.order.push_back(std::move(obj));
+    s.owned.emplace(raw, std::prev(s.order.end()));
 }
 
 void ObjectStore::Destroy(Object* obj)
 {
     if (!obj || obj->m_life->destroyed || obj->m_life->pending) return;
     obj->m_life->pending = true;
-    S().pending.push_back(obj);
+    S().pending.emplace_back(obj, obj->m_life);
 }
 
 void ObjectStore::DestroyImmediate(Object* obj)
@@ -67,8 +71,6 @@ void ObjectStore::DestroyImmediate(Object* obj)
     if (!obj || obj->m_life->destroyed) return;
     obj->m_life->destroyed = true;
     obj->OnObjectDestroyed();
-    auto& p = S().pending;
-    p.erase(std::remove(p.begin(), p.end(), obj), p.end());
     DeleteNow(obj);
 }
 
@@ -76,10 +78,10 @@ void ObjectStore::FlushDestroyed()
 {
     // Destruction hooks may queue more destructions; run until none are left.
     while (!S().pending.empty()) {
-        std::vector<Object*> batch;
+        std::vector<std::pair<Object*, std::shared_ptr<Lifetime>>> batch;
         batch.swap(S().pending);
-        for (Object* o : batch)
-            if (S().owned.count(o) && !o->m_life->destroyed) DestroyImmediate(o);
+        for (auto& [o, life] : batch)
+            if (!life->destroyed && S().owned.count(o)) DestroyImmediate(o);
     }
 }
 
@@ -89,7 +91,7 @@ void ObjectStore::Clear()
 {
     FlushDestroyed();
     while (!S().order.empty()) {
-        Object* last = S().order.back();
+        Object* last = S().order.back().get();
         // One already marked destroyed but still held is only deleted, so the loop always shrinks the store.
         if (last->m_life->destroyed)
             DeleteNow(last);

@@ -2,6 +2,7 @@
 #include <korel/core/RuntimeInitialize.h>
 #include <korel/log/Log.h>
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <string>
@@ -24,12 +25,15 @@ Registry& R()
 struct FrameHooks {
     FrameHooks()
     {
-        Engine::AddHook(Engine::Stage::BeginFrame,
+        Engine::AddServiceHook(Engine::Stage::BeginFrame,
                         [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::BeforeSceneLoad); }, INT_MIN);
-        Engine::AddHook(Engine::Stage::EndFrame,
+        Engine::AddServiceHook(Engine::Stage::EndFrame,
                         [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::AfterSceneLoad); }, INT_MIN);
     }
 } s_hooks;
+
+// A fresh start runs the stages again; the registered operations stay, as they are registered at load time.
+const EngineReset s_reset([] { R().nextStage = 0; });
 
 }  // namespace
 
@@ -54,5 +58,11 @@ void RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType upTo)
 }
 
 int RuntimeInitialize::registeredCount(RuntimeInitializeLoadType stage) { return int(R().ops[int(stage)].size()); }
+
+bool RuntimeInitialize::IsRegistered(RuntimeInitializeLoadType stage, void (*operation)())
+{
+    const auto& ops = R().ops[int(stage)];
+    return std::find(ops.begin(), ops.end(), operation) != ops.end();
+}
 
 }  // namespace korel

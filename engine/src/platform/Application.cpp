@@ -3,7 +3,15 @@
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace korel {
 
@@ -17,6 +25,7 @@ struct AppState {
     std::function<void(const std::string&)> openUrl;
     nlohmann::json settings = nlohmann::json::object();
     std::vector<std::string> commandLine;
+    std::string nativePlugins;
 };
 AppState& A()
 {
@@ -76,12 +85,30 @@ const std::string& Application::systemLanguage() { return A().language; }
 
 void Application::OpenURL(const std::string& url)
 {
-    if (A().openUrl)
+    if (A().openUrl) {
         A().openUrl(url);
-    else
-        Log::Info("Application.OpenURL: " + url);
+        return;
+    }
+    // The location is one argument of the handler, never shell text.
+    char program[] = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {program, arg.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        Log::Error(std::string("Application.OpenURL: cannot start xdg-open: ") + std::strerror(rc));
+        return;
+    }
+    // The handler may stay up for a while (it hands over to a browser): reap it off the main thread.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
+const std::string& Application::nativePluginsPath() { return A().nativePlugins; }
+void Application::SetNativePluginsPath(std::string p) { A().nativePlugins = std::move(p); }
 void Application::Restart()
 {
     AppProcess::ScheduleRestart();
@@ -102,6 +129,13 @@ void Application::SetSettings(nlohmann::json settings) { A().settings = std::mov
 const std::vector<std::string>& Application::commandLine() { return A().commandLine; }
 void Application::SetCommandLine(std::vector<std::string> args) { A().commandLine = std::move(args); }
 void Application::Reset() { A() = AppState(); }
+
+namespace {
+const EngineReset s_reset([] {
+    Application::Reset();
+    Screen::Reset();
+});
+}  // namespace
 
 int Screen::width() { return Sc().width; }
 int Screen::height() { return Sc().height; }

@@ -1,4 +1,5 @@
 #include <korel/render/AnimationCurve.h>
+#include <korel/scene/JsonParse.h>
 
 #include <algorithm>
 #include <cmath>
@@ -154,7 +155,7 @@ float Num(const nlohmann::json& j, const char* key, float def)
 }
 WrapMode WrapFrom(const nlohmann::json& j)
 {
-    if (j.is_number()) return WrapMode(j.get<int>());
+    if (j.is_number()) return WrapMode(korel::JsonInteger<int>(j));
     std::string s = j.get<std::string>();
     if (s == "Loop") return WrapMode::Loop;
     if (s == "PingPong") return WrapMode::PingPong;
@@ -179,7 +180,7 @@ void from_json(const nlohmann::json& j, Keyframe& k)
     k.outTangent = Num(j, "outTangent", 0);
     k.inWeight = Num(j, "inWeight", 1.0f / 3.0f);
     k.outWeight = Num(j, "outWeight", 1.0f / 3.0f);
-    if (j.contains("weightedMode")) k.weightedMode = WeightedMode(j["weightedMode"].get<int>());
+    if (j.contains("weightedMode")) k.weightedMode = WeightedMode(korel::JsonInteger<int>(j["weightedMode"]));
 }
 
 void to_json(nlohmann::json& j, const Keyframe& k)

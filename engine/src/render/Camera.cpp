@@ -6,6 +6,7 @@
 #include <korel/render/Camera.h>
 #include <korel/render/Graphics.h>
 #include <korel/render/Mesh.h>
+#include <korel/render/Quality.h>
 
 #include <algorithm>
 
@@ -212,12 +213,24 @@ void Camera::Render()
         if (c.alive() && c->enabled() && c->HasRenderImageHook()) imageHooks.push_back(c);
     RenderTexture* drawTarget = target;
     RenderTextureDescriptor tempDesc;
-    if (!imageHooks.empty()) {
-        int w = target ? target->width() : Screen::width(), h = target ? target->height() : Screen::height();
+    Rect vp = pixelRect();
+    // Only a camera covering the whole screen is forced: the copy back covers the whole screen.
+    const bool forced = imageHooks.empty() && !target && forceIntoRenderTexture && rect == Rect{0, 0, 1, 1};
+    if (!imageHooks.empty() || forced) {
+        int fullW = target ? target->width() : Screen::width(), fullH = target ? target->height() : Screen::height();
+        int w = fullW, h = fullH;
+        if (allowDynamicResolution) {
+            w = ScalableBufferManager::ScaledWidth(fullW);
+            h = ScalableBufferManager::ScaledHeight(fullH);
+            float sx = float(w) / float(fullW), sy = float(h) / float(fullH);
+            vp = {vp.x * sx, vp.y * sy, std::max(1.0f, vp.width * sx), std::max(1.0f, vp.height * sy)};
+        }
         RenderTextureFormat fmt = allowHDR ? RenderTextureFormat::DefaultHDR
                                            : (target ? target->format() : RenderTextureFormat::Default);
         tempDesc = RenderTextureDescriptor(w, h, fmt, 24);
         tempDesc.msaaSamples = target ? target->antiAliasing() : 1;
+        if (allowMSAA) tempDesc.msaaSamples = std::max(tempDesc.msaaSamples, QualitySettings::antiAliasing());
+        tempDesc.msaaSamples = std::clamp(tempDesc.msaaSamples, 1, std::max(1, MaxSamples()));
         drawTarget = RenderTexture::GetTemporary(tempDesc);
     }
 
@@ -225,7 +238,6 @@ void Camera::Render()
     State().view = worldToCameraMatrix();
     State().proj = projectionMatrix();
     State().cameraPos = transform() ? transform()->position() : Vector3{};
-    Rect vp = pixelRect();
     GL::Viewport(vp);
     if (DeviceReady()) {
         bool partial = vp.x > 0 || vp.y > 0 || int(vp.width) < State().width || int(vp.height) < State().height;
@@ -282,6 +294,12 @@ void Camera::Render()
         return;
     }
     RunBuffers(CameraEvent::BeforeImageEffects, drawTarget);
+    if (forced) {
+        BindTarget(nullptr);
+        render::DrawFullScreen(nullptr, -1, drawTarget);
+        RenderTexture::ReleaseTemporary(drawTarget);
+        drawTarget = nullptr;
+    }
 
     if (!imageHooks.empty()) {
         RenderTexture* src = drawTarget;

@@ -29,6 +29,7 @@ struct CommandRun {
             return it != temps.end() ? it->second : Shader::GetGlobalTexture(id.nameID);
         }
         case RenderTargetIdentifier::Kind::Builtin:
+            if (id.builtin == BuiltinRenderTextureType::Display) return nullptr;
             return id.builtin == BuiltinRenderTextureType::CameraTarget ? ctx.cameraTarget : State().target;
         }
         return nullptr;
@@ -37,7 +38,10 @@ struct CommandRun {
     bool Target(const RenderTargetIdentifier& id, RenderTexture*& out)
     {
         if (id.kind == RenderTargetIdentifier::Kind::Builtin) {
-            out = id.builtin == BuiltinRenderTextureType::CameraTarget ? ctx.cameraTarget : State().target;
+            if (id.builtin == BuiltinRenderTextureType::Display)
+                out = nullptr;
+            else
+                out = id.builtin == BuiltinRenderTextureType::CameraTarget ? ctx.cameraTarget : State().target;
             return true;
         }
         Texture* t = Source(id);
@@ -107,6 +111,11 @@ void CommandBuffer::DrawFullScreen(Material* mat, int pass)
     m_commands.push_back([m, pass](CommandRun&) {
         if (m.alive()) render::DrawFullScreen(m.get(), pass, nullptr);
     });
+}
+
+void CommandBuffer::IssuePluginEvent(void (*callback)(int eventId), int eventId)
+{
+    m_commands.push_back([callback, eventId](CommandRun&) { GL::IssuePluginEvent(callback, eventId); });
 }
 
 void CommandBuffer::GetTemporaryRT(int nameID, int width, int height, int depthBuffer, FilterMode filter,

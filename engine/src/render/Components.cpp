@@ -4,6 +4,7 @@
 #include <korel/render/Camera.h>
 #include <korel/render/Mesh.h>
 #include <korel/scene/ComponentRegistry.h>
+#include <korel/scene/JsonParse.h>
 
 namespace korel {
 
@@ -11,7 +12,7 @@ namespace {
 
 CameraClearFlags ClearFlagsFrom(const nlohmann::json& j)
 {
-    if (j.is_number()) return CameraClearFlags(j.get<int>());
+    if (j.is_number()) return CameraClearFlags(JsonInteger<int>(j));
     std::string s = j.get<std::string>();
     if (s == "Skybox") return CameraClearFlags::Skybox;
     if (s == "SolidColor" || s == "Color") return CameraClearFlags::SolidColor;
@@ -23,10 +24,10 @@ CameraClearFlags ClearFlagsFrom(const nlohmann::json& j)
 // A culling mask: a number, or a list of layer names and numbers.
 int MaskFrom(const nlohmann::json& j)
 {
-    if (j.is_number()) return int(j.get<int64_t>());
+    if (j.is_number()) return int(JsonInteger<int64_t>(j));
     int mask = 0;
     for (auto& e : j) {
-        int layer = e.is_number() ? e.get<int>() : LayerMask::NameToLayer(e.get<std::string>());
+        int layer = e.is_number() ? JsonInteger<int>(e) : LayerMask::NameToLayer(e.get<std::string>());
         if (layer < 0 || layer > 31) throw std::runtime_error("unknown layer " + e.dump());
         mask |= int(1u << layer);
     }
@@ -59,6 +60,7 @@ KOREL_REGISTER_COMPONENT(Camera, "Camera", [](auto& f) {
         .Field("renderingPath", &Camera::renderingPath)
         .Field("allowHDR", &Camera::allowHDR)
         .Field("allowMSAA", &Camera::allowMSAA)
+        .Field("allowDynamicResolution", &Camera::allowDynamicResolution)
         .Field("useOcclusionCulling", &Camera::useOcclusionCulling);
 });
 
@@ -83,7 +85,7 @@ KOREL_REGISTER_COMPONENT(MeshRenderer, "MeshRenderer", [](auto& f) {
             r.SetSharedMaterial(MaterialFrom(j));
         })
         .Custom("sortingOrder", [](MeshRenderer& r, const nlohmann::json& j, const SceneReadContext&) {
-            r.sortingOrder = j.get<int>();
+            r.sortingOrder = JsonInteger<int>(j);
         });
 });
 

@@ -100,9 +100,9 @@ GLuint MakeEmpty(GLenum target)
 struct StageHooks {
     StageHooks()
     {
-        Engine::AddHook(Engine::Stage::Render, [] { Camera::RenderAll(); }, RenderOrder::Cameras);
-        Engine::AddHook(Engine::Stage::Render, [] { RunOverlay(); }, RenderOrder::Overlay);
-        Engine::AddHook(Engine::Stage::EndFrame, [] { PoolEndFrame(); }, 1000);
+        Engine::AddServiceHook(Engine::Stage::Render, [] { Camera::RenderAll(); }, RenderOrder::Cameras);
+        Engine::AddServiceHook(Engine::Stage::Render, [] { RunOverlay(); }, RenderOrder::Overlay);
+        Engine::AddServiceHook(Engine::Stage::EndFrame, [] { PoolEndFrame(); }, 1000);
     }
 };
 StageHooks s_stageHooks;

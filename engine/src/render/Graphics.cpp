@@ -1,5 +1,6 @@
 #include "render/Internal.h"
 
+#include <korel/Engine.h>
 #include <korel/assets/Image.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
@@ -77,6 +78,31 @@ void GL::Finish()
     if (DeviceReady()) glFinish();
 }
 
+void GL::IssuePluginEvent(RenderEventFunc callback, int eventId)
+{
+    if (!callback || !DeviceReady()) return;
+    GLint fbo = 0, readFbo = 0, program = 0, activeUnit = 0, texture2D = 0, unpack = 1, pack = 1, viewport[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2D);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    callback(eventId);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture2D));
+    glActiveTexture(GLenum(activeUnit));
+    glUseProgram(GLuint(program));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(fbo));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
 unsigned GL::TakeError() { return DeviceStarted() ? unsigned(glGetError()) : 0u; }
 
 // Settings and capabilities
@@ -84,6 +110,10 @@ unsigned GL::TakeError() { return DeviceStarted() ? unsigned(glGetError()) : 0u;
 namespace {
 bool s_gles2 = false;
 bool s_no3D = false;
+const EngineReset s_reset([] {
+    s_gles2 = false;
+    s_no3D = false;
+});
 }  // namespace
 
 void GraphicsSettings::SetEmulateGLES2(bool on) { s_gles2 = on; }

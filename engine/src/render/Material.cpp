@@ -3,6 +3,7 @@
 #include <korel/render/Material.h>
 #include <korel/render/Texture.h>
 #include <korel/scene/Json.h>
+#include <korel/scene/JsonParse.h>
 
 namespace korel {
 
@@ -102,7 +103,7 @@ Ref<Material> Material::FromJson(const nlohmann::json& j, const std::string& ori
         auto shader = Shader::Find(j["shader"].get<std::string>());
         if (!shader) throw std::runtime_error("shader '" + j["shader"].get<std::string>() + "' not found");
         auto mat = New<Material>(shader);
-        if (j.contains("renderQueue")) mat->renderQueue = j["renderQueue"].get<int>();
+        if (j.contains("renderQueue")) mat->renderQueue = JsonInteger<int>(j["renderQueue"]);
         if (j.contains("keywords"))
             for (auto& k : j["keywords"]) mat->EnableKeyword(k.get<std::string>());
         if (j.contains("floats"))
@@ -131,9 +132,11 @@ struct MaterialLoader {
             auto path = Resources::FindFile(name, {".mat"});
             if (!path) return {};
             auto text = Resources::LoadText(name + ".mat");
-            nlohmann::json j = nlohmann::json::parse(text.value_or(""), nullptr, false);
-            if (j.is_discarded()) {
-                Log::Error("material '" + *path + "': not valid JSON");
+            nlohmann::json j;
+            try {
+                j = ParseJson(text.value_or(""));
+            } catch (const nlohmann::json::exception& e) {
+                Log::Error("material '" + *path + "': not valid JSON: " + e.what());
                 return {};
             }
             auto mat = Material::FromJson(j, *path);

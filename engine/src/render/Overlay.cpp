@@ -1,5 +1,6 @@
 #include "render/Internal.h"
 
+#include <korel/Engine.h>
 #include <korel/log/Log.h>
 #include <korel/render/Overlay.h>
 #include <korel/render/Texture.h>
@@ -64,6 +65,24 @@ void main() { korel_FragColor = texture(_MainTex, uv) * color; }
     }
     return o.shader.get();
 }
+
+// Drawers are their registrants' to remove; the ones still registered at shutdown were left behind.
+const bool s_leftovers = [] {
+    Engine::AddLeftoverCheck([] {
+        auto& o = O();
+        std::string left;
+        if (!o.drawers.empty()) {
+            left = std::to_string(o.drawers.size()) + " overlay drawer(s) still registered (sorting orders";
+            for (auto& d : o.drawers) left += " " + std::to_string(d.order);
+            left += ")";
+        }
+        o.drawers.clear();
+        o.clip.reset();
+        o.drawCalls = 0;
+        return left;
+    });
+    return true;
+}();
 
 struct PackedVertex {
     float x, y, u, v, r, g, b, a;

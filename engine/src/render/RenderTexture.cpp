@@ -1,5 +1,6 @@
 #include "render/Internal.h"
 
+#include <korel/Engine.h>
 #include <korel/log/Log.h>
 #include <korel/render/Graphics.h>
 #include <korel/render/RenderTexture.h>
@@ -480,6 +481,13 @@ struct RenderTexturePool {
         entries.swap(keep);
     }
 };
+
+namespace {
+const EngineReset s_poolReset([] {
+    RenderTexturePool::Get().entries.clear();
+    PoolFrame() = 0;
+});
+}  // namespace
 
 namespace render {
 void PoolEndFrame() { RenderTexturePool::Get().EndFrame(); }

@@ -1,5 +1,6 @@
 #include "render/Internal.h"
 
+#include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
 #include <korel/render/Texture.h>
@@ -7,11 +8,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 namespace korel {
@@ -122,12 +124,47 @@ std::string ApplyState(const std::string& directive, const std::vector<std::stri
     return "unknown directive '@" + directive + "'";
 }
 
-// Uniforms declared in GLSL code ("uniform [precision] type name[...];").
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Uniforms declared in GLSL code ("uniform [precision] type name[...];"), found in one pass over the text: shader
+// files come from archives, and the scan must stay flat however long a word is.
 void CollectProperties(const std::string& code, std::set<int>& out)
 {
-    static const std::regex decl(R"(\buniform\s+(?:(?:lowp|mediump|highp)\s+)?\w+\s+([A-Za-z_]\w*))");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), decl); it != std::sregex_iterator(); ++it)
-        out.insert(Shader::PropertyToID((*it)[1].str()));
+    static const std::string kUniform = "uniform";
+    const size_t n = code.size();
+    // The word at `pos` after at least one blank, or none; `pos` moves past it.
+    auto nextWord = [&](size_t& pos) -> std::string_view {
+        size_t p = pos;
+        while (p < n && IsSpace(code[p])) ++p;
+        if (p == pos) return {};
+        size_t b = p;
+        while (p < n && IsWordChar(code[p])) ++p;
+        pos = p;
+        return std::string_view(code).substr(b, p - b);
+    };
+    auto isName = [](std::string_view w) { return !w.empty() && !std::isdigit(static_cast<unsigned char>(w[0])); };
+    for (size_t at = code.find(kUniform); at != std::string::npos; at = code.find(kUniform, at + 1)) {
+        if (at > 0 && IsWordChar(code[at - 1])) continue;
+        size_t pos = at + kUniform.size();
+        std::string_view first = nextWord(pos);
+        if (first.empty()) continue;
+        std::string_view second = nextWord(pos);
+        if (second.empty()) continue;
+        std::string_view name = second;
+        if (first == "lowp" || first == "mediump" || first == "highp") {
+            size_t afterSecond = pos;
+            std::string_view third = nextWord(pos);
+            if (isName(third)) {
+                name = third;
+            } else {
+                pos = afterSecond;  // the precision word was the type after all
+            }
+        }
+        if (!isName(name)) continue;
+        out.insert(Shader::PropertyToID(std::string(name)));
+        at = pos - 1;
+    }
 }
 
 void IndexShaderFiles()
@@ -570,6 +607,10 @@ void Shader::ResetGlobalState()
     G().keywords.clear();
     G().values.clear();
 }
+
+namespace {
+const EngineReset s_reset([] { Shader::ResetGlobalState(); });
+}  // namespace
 
 // Shader-variant collections.
 

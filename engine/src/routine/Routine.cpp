@@ -183,6 +183,14 @@ size_t Scheduler::RunningCount()
     return n;
 }
 
+size_t Scheduler::UnownedRunningCount()
+{
+    size_t n = 0;
+    for (auto& t : Tasks())
+        if (!t->done && !t->ownerLife) ++n;
+    return n;
+}
+
 void Scheduler::Clear()
 {
     auto all = Tasks();

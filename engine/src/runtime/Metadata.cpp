@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/runtime/Metadata.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@ std::set<std::string, std::less<>>& Registered()
     static auto* s = new std::set<std::string, std::less<>>();
     return *s;
 }
+const EngineReset s_reset([] { Registered().clear(); });
 }  // namespace
 
 const char* MetadataResultName(MetadataResult r)

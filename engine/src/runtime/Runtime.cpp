@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/log/Log.h>
 #include <korel/runtime/Metadata.h>
 #include <korel/runtime/Reflection.h>
@@ -7,7 +8,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <map>
 
@@ -16,6 +19,8 @@ namespace korel {
 struct RuntimeState {
     std::vector<std::unique_ptr<Assembly>> assemblies;
     std::map<const module::TypeDecl*, const Type*> byDecl;
+    // Modules loaded before the last engine reset: their code stays mapped, but look-ups no longer see them.
+    std::vector<std::unique_ptr<Assembly>> forgotten;
 
     static RuntimeState& Get()
     {
@@ -44,6 +49,16 @@ struct RuntimeState {
 };
 
 namespace {
+// Every load gets a library of its own (see OpenFromMemory), so a module loaded again after a reset starts
+// with fresh statics, as in a fresh process.
+const EngineReset s_reset([] {
+    auto& s = RuntimeState::Get();
+    auto firstLoaded = std::stable_partition(s.assemblies.begin(), s.assemblies.end(),
+                                             [](const std::unique_ptr<Assembly>& a) { return a->isHostModule(); });
+    std::move(firstLoaded, s.assemblies.end(), std::back_inserter(s.forgotten));
+    s.assemblies.erase(firstLoaded, s.assemblies.end());
+});
+
 void Refuse(const std::string& why) { Log::Error("[Runtime] Code module not loaded: " + why); }
 
 // The loaded library is found by its path, so its in-memory file stays open for the life of the process and

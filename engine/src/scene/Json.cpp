@@ -1,4 +1,5 @@
 #include <korel/scene/Json.h>
+#include <korel/scene/JsonParse.h>
 
 namespace korel {
 
@@ -22,39 +23,39 @@ void to_json(json& j, const Vector2& v) { j = json::array({v.x, v.y}); }
 void from_json(const json& j, Vector2& v)
 {
     Expect(j, 2, 2, "2D vector");
-    v = {j[0].get<float>(), j[1].get<float>()};
+    v = {JsonFloat(j[0]), JsonFloat(j[1])};
 }
 void to_json(json& j, const Vector3& v) { j = json::array({v.x, v.y, v.z}); }
 void from_json(const json& j, Vector3& v)
 {
     Expect(j, 3, 3, "3D vector");
-    v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    v = {JsonFloat(j[0]), JsonFloat(j[1]), JsonFloat(j[2])};
 }
 void to_json(json& j, const Vector4& v) { j = json::array({v.x, v.y, v.z, v.w}); }
 void from_json(const json& j, Vector4& v)
 {
     Expect(j, 4, 4, "4D vector");
-    v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
+    v = {JsonFloat(j[0]), JsonFloat(j[1]), JsonFloat(j[2]), JsonFloat(j[3])};
 }
 void to_json(json& j, const Color& c) { j = json::array({c.r, c.g, c.b, c.a}); }
 void from_json(const json& j, Color& c)
 {
     Expect(j, 3, 4, "colour");
-    c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
+    c = {JsonFloat(j[0]), JsonFloat(j[1]), JsonFloat(j[2]), j.size() > 3 ? JsonFloat(j[3]) : 1.0f};
 }
 void to_json(json& j, const Rect& r) { j = json::array({r.x, r.y, r.width, r.height}); }
 void from_json(const json& j, Rect& r)
 {
     Expect(j, 4, 4, "rectangle");
-    r = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
+    r = {JsonFloat(j[0]), JsonFloat(j[1]), JsonFloat(j[2]), JsonFloat(j[3])};
 }
 void from_json(const json& j, Quaternion& q)
 {
     Expect(j, 3, 4, "rotation");
     if (j.size() == 3)
-        q = Quaternion::Euler({j[0].get<float>(), j[1].get<float>(), j[2].get<float>()});
+        q = Quaternion::Euler({JsonFloat(j[0]), JsonFloat(j[1]), JsonFloat(j[2])});
     else
-        q = Quaternion{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()}.Normalized();
+        q = Quaternion{JsonFloat(j[0]), JsonFloat(j[1]), JsonFloat(j[2]), JsonFloat(j[3])}.Normalized();
 }
 
 }  // namespace korel

@@ -1,6 +1,8 @@
+#include <korel/Engine.h>
 #include <korel/core/GameObject.h>
 #include <korel/log/Log.h>
 #include <korel/scene/ComponentRegistry.h>
+#include <korel/scene/JsonParse.h>
 #include <korel/scene/Scene.h>
 
 #include <algorithm>
@@ -40,11 +42,17 @@ Scene& NewScene(const std::string& name)
     return *S().scenes.back();
 }
 
-void SetSceneRecursive(GameObject* go, Scene* scene)
+// With a stack of its own: a deep hierarchy must not exhaust the thread's.
+void SetSceneRecursive(GameObject* root, Scene* scene)
 {
-    go->SetScene(scene);
-    for (Transform* t : go->transform()->children())
-        if (t->gameObject()) SetSceneRecursive(t->gameObject(), scene);
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+        GameObject* go = stack.back();
+        stack.pop_back();
+        go->SetScene(scene);
+        for (Transform* t : go->transform()->children())
+            if (t->gameObject()) stack.push_back(t->gameObject());
+    }
 }
 
 class FileContext : public SceneReadContext {
@@ -79,7 +87,7 @@ std::vector<GameObject*> BuildObjects(const json& doc, Scene& scene, std::vector
         inOrder.push_back(go.get());
         if (o.contains("id")) {
             if (!o["id"].is_number_integer()) throw SceneError("object '" + name + "': \"id\" must be an integer");
-            int id = o["id"].get<int>();
+            int id = JsonInteger<int>(o["id"]);
             if (ctx.byId.count(id)) throw SceneError("object '" + name + "': id " + std::to_string(id) + " is used twice");
             ctx.byId[id] = go.get();
         }
@@ -92,12 +100,12 @@ std::vector<GameObject*> BuildObjects(const json& doc, Scene& scene, std::vector
             if (o.contains("tag")) go->tag = o["tag"].get<std::string>();
             if (o.contains("layer")) {
                 const json& l = o["layer"];
-                int layer = l.is_string() ? LayerMask::NameToLayer(l.get<std::string>()) : l.get<int>();
+                int layer = l.is_string() ? LayerMask::NameToLayer(l.get<std::string>()) : JsonInteger<int>(l);
                 if (layer < 0 || layer > 31) throw SceneError("object '" + go->name() + "': no such layer " + l.dump());
                 go->layer = layer;
             }
             if (o.contains("parent") && !o["parent"].is_null())
-                go->transform()->SetParent(ctx.FindObject(o["parent"].get<int>())->transform(), false);
+                go->transform()->SetParent(ctx.FindObject(JsonInteger<int>(o["parent"]))->transform(), false);
             if (o.contains("transform")) {
                 const json& t = o["transform"];
                 if (t.contains("position")) go->transform()->SetLocalPosition(t["position"].get<Vector3>());
@@ -229,8 +237,8 @@ bool SceneManager::LoadSceneFromText(const std::string& name, const std::string&
 {
     json doc;
     try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+        doc = ParseJson(text);
+    } catch (const json::exception& e) {
         Log::Error("Scene '" + name + "' could not be read: " + e.what());
         return false;
     }
@@ -265,9 +273,10 @@ bool SceneManager::LoadSceneFromText(const std::string& name, const std::string&
         if (!go->IsDestroyed() && !go->transform()->parent()) go->ActivateComponents();
     raw->SetLoaded(true);
     auto handlers = S().loaded;
-    for (auto& [key, handler] : handlers) {
-        bool stillThere = std::any_of(S().loaded.begin(), S().loaded.end(), [&](auto& p) { return p.first == key; });
-        if (stillThere) handler(*raw, mode);
+    for (auto& entry : handlers) {
+        bool stillThere =
+            std::any_of(S().loaded.begin(), S().loaded.end(), [&](auto& p) { return p.first == entry.first; });
+        if (stillThere) entry.second(*raw, mode);
     }
     return true;
 }
@@ -329,6 +338,8 @@ void SceneManager::DontDestroyOnLoad(GameObject* go)
     }
     SetSceneRecursive(go, &DontDestroyOnLoadScene());
 }
+
+const EngineReset s_reset([] { SceneManager::Clear(); });
 
 void SceneManager::Clear()
 {

@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/time/Time.h>
 
 #include <algorithm>
@@ -72,6 +73,14 @@ void Time::BeginFrame()
 }
 
 void Time::AdvanceFixed() { T().fixedTime += T().fixedDelta; }
+
+namespace {
+const EngineReset s_reset([] {
+    T() = TimeState();
+    T().start = T().clock->Now();
+    T().frameStart = T().start;
+});
+}  // namespace
 
 void Time::Reset()
 {

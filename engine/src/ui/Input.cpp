@@ -43,7 +43,7 @@ void EnsureHook()
 {
     if (I().hook) return;
     // Early among the begin-frame services, so that everything later in the frame sees the new state.
-    I().hook = Engine::AddHook(Engine::Stage::BeginFrame, [] { Input::BeginFrame(); }, -100);
+    I().hook = Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { Input::BeginFrame(); }, -100);
 }
 
 void PollObjectTaps()
@@ -121,6 +121,10 @@ void Input::BeginFrame()
     // Looked at after the state change, so that a tap found now starts on the next frame.
     PollObjectTaps();
 }
+
+namespace {
+const EngineReset s_reset([] { Input::Reset(); });
+}  // namespace
 
 void Input::Reset()
 {

@@ -35,6 +35,14 @@ BridgeState& B()
     return *s;
 }
 
+// The canvases are gone: their drawers and textures go with them.
+const EngineReset s_reset([] {
+    auto& s = B();
+    for (auto& d : s.drawers) Overlay::RemoveDrawer(d.id);
+    s.drawers.clear();
+    s.textures.clear();
+});
+
 // The device's texture for CPU pixels, uploaded again when they changed. Rows are flipped: the overlay's
 // textures go bottom to top.
 Texture2D* DeviceTexture(const std::shared_ptr<const UITexture>& src)
@@ -124,7 +132,7 @@ namespace detail {
 void RegisterOverlayDrawing()
 {
     // Just before the overlay runs, after the cameras.
-    Engine::AddHook(Engine::Stage::Render, [] { SyncDrawers(); }, RenderOrder::Overlay - 1);
+    Engine::AddServiceHook(Engine::Stage::Render, [] { SyncDrawers(); }, RenderOrder::Overlay - 1);
 }
 }  // namespace detail
 

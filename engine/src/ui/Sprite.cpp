@@ -1,6 +1,7 @@
 #include <korel/assets/Image.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
+#include <korel/scene/JsonParse.h>
 #include <korel/ui/Sprite.h>
 
 #include <nlohmann/json.hpp>
@@ -50,16 +51,16 @@ void ReadSpriteSettings(const std::string& name, Vector4& border, float& ppu)
     if (!file) return;
     try {
         std::ifstream in(*file);
-        auto j = nlohmann::json::parse(in);
+        auto j = ParseJson(in);
         if (j.contains("border")) {
             auto& b = j.at("border");
             if (!b.is_array() || b.size() != 4) throw std::runtime_error("\"border\" is not [left, bottom, right, top]");
-            Vector4 v{b[0].get<float>(), b[1].get<float>(), b[2].get<float>(), b[3].get<float>()};
+            Vector4 v{JsonFloat(b[0]), JsonFloat(b[1]), JsonFloat(b[2]), JsonFloat(b[3])};
             if (v.x < 0 || v.y < 0 || v.z < 0 || v.w < 0) throw std::runtime_error("negative border");
             border = v;
         }
         if (j.contains("pixelsPerUnit")) {
-            float p = j.at("pixelsPerUnit").get<float>();
+            float p = JsonFloat(j.at("pixelsPerUnit"));
             if (!(p > 0)) throw std::runtime_error("\"pixelsPerUnit\" is not positive");
             ppu = p;
         }

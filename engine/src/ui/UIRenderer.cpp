@@ -92,7 +92,7 @@ void EnsureUIServices()
 {
     if (RS().hooks) return;
     RS().hooks = true;
-    Engine::AddHook(Engine::Stage::BeginFrame, [] { Canvas::UpdateAll(); }, 0);
+    Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { Canvas::UpdateAll(); }, 0);
     // After the cameras: overlay canvases draw over everything they rendered.
     RegisterOverlayDrawing();
 }

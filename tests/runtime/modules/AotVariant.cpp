@@ -1,6 +1,7 @@
 // Launcher-update modules for the start-up update tests, one per AOT_VARIANT. Each attempt follows one line of
 // "<persistent>/aot_plan.txt" (the last line repeats): any of the words "download" (report a download), "fail"
-// (stand failed: the property and the flag file) and "flagonly" (leave a flag file, the property false).
+// (stand failed: the property and the flag file), "flagonly" (leave a flag file, the property false) and "install"
+// (copy what "<persistent>/staged" holds into the patch root).
 #include <korel/platform/Application.h>
 #include <korel/runtime/Module.h>
 
@@ -18,6 +19,7 @@
 #define AOT_RUN_NUMBER 5
 #define AOT_DID_NUMBER 6
 #define AOT_RESET_KEEPS_FLAG 7
+#define AOT_FAILED_NUMBER 8
 
 namespace fs = std::filesystem;
 
@@ -48,6 +50,9 @@ struct AotUpdateBootstrap {
         s_downloaded = plan.find("download") != std::string::npos;
         s_failed = plan.find("fail") != std::string::npos;
         std::error_code ec;
+        if (plan.find("install") != std::string::npos)
+            fs::copy(Persistent() / "staged", Persistent() / "AotUpdate",
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         if (s_failed || plan.find("flagonly") != std::string::npos) {
             fs::create_directories(Flag().parent_path(), ec);
             std::ofstream(Flag()) << "x";
@@ -59,6 +64,7 @@ struct AotUpdateBootstrap {
     static bool DidDownloadStartupUpdate() { return s_downloaded; }
     static int DidDownloadAsNumber() { return s_downloaded ? 1 : 0; }
     static bool HasStartupUpdateFailed() { return s_failed; }
+    static int HasStartupUpdateFailedAsNumber() { return s_failed ? 0 : 1; }  // inverted: a number is no answer
     static void ResetStartupUpdateFailure()
     {
         s_failed = false;
@@ -99,8 +105,12 @@ KOREL_MODULE_TYPE(AotUpdateBootstrap, AOT_TYPE_NAME, [](auto& t) {
 #else
     t.StaticMethod("DidDownloadStartupUpdate", &AotUpdateBootstrap::DidDownloadStartupUpdate);
 #endif
-    t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailed)
-        .StaticMethod("ResetStartupUpdateFailure", &AotUpdateBootstrap::ResetStartupUpdateFailure)
+#if AOT_VARIANT == AOT_FAILED_NUMBER
+    t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailedAsNumber);
+#else
+    t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailed);
+#endif
+    t.StaticMethod("ResetStartupUpdateFailure", &AotUpdateBootstrap::ResetStartupUpdateFailure)
         .StaticProperty("Attempts", &AotUpdateBootstrap::Attempts)
         .StaticProperty("Instances", &AotUpdateBootstrap::Instances);
 });

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace korel {
@@ -84,7 +85,7 @@ public:
     std::vector<std::string> GetAllScenePaths() const;
     // The JSON text of a scene held here, or nothing.
     std::optional<std::string> LoadSceneText(const std::string& sceneName) const;
-    const std::vector<Entry>& entries() const { return m_entries; }
+    const std::vector<Entry>& entries() const;
 
     // Unloads the archive (the handle stops being alive). With `unloadAllLoadedObjects` the assets loaded from it
     // are destroyed too; without, they stay alive.
@@ -105,8 +106,9 @@ private:
     const Entry* FindEntry(const std::string& name, EntryKind kind) const;
 
     std::shared_ptr<Source> m_source;
-    std::vector<Entry> m_entries;
-    std::vector<std::pair<std::string, Ref<TextAsset>>> m_loaded;
+    // Assets loaded from here by entry index, and every one in load order (an unload destroys them in that order).
+    std::unordered_map<size_t, Ref<TextAsset>> m_loadedByEntry;
+    std::vector<Ref<TextAsset>> m_loaded;
 };
 
 // The archive format, for tools and tests.
@@ -128,6 +130,15 @@ struct PackEntry {
 // Builds an archive; `prefixBlocks` 13-byte blocks ("KorelFS" and six zero bytes) go in front of it. A name longer
 // than 65535 bytes raises std::length_error.
 std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks = 0);
+// What goes before the entries' bytes (prefix blocks, header, table), for writers that stream the entries behind
+// it in this order; the same checks as Pack.
+struct PackEntrySize {
+    std::string name;
+    AssetBundle::EntryKind kind = AssetBundle::EntryKind::Data;
+    uint64_t size = 0;
+};
+std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries,
+                              int prefixBlocks = 0);
 // Parses header and table of an archive; `data` begins at the archive's first byte and holds at least the header
 // and the table; `archiveSize` is the whole archive's size. False with `error` set when it is malformed.
 bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::string& archiveName,

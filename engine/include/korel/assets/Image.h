@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,13 @@ struct PixelImage {
     std::vector<uint8_t> rgba;
 };
 
-// Image files (PNG, JPEG and the other formats stb_image reads). Failures give nothing and, when asked, the reason.
+// The largest picture decoded: sides as the largest texture, and at most this many bytes of RGBA pixels.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr size_t kMaxImageBytes = size_t(256) << 20;
+
+// PNG files, the one picture format of sprites and textures; any other format is refused. A header whose size
+// passes the limits above, or that the file's bytes could not hold, is refused before any pixel memory is taken.
+// Failures give nothing and, when asked, the reason.
 std::optional<PixelImage> DecodeImage(const std::vector<uint8_t>& bytes, std::string* error = nullptr);
 std::optional<PixelImage> ReadImageFile(const std::string& path, std::string* error = nullptr);
 bool WritePng(const std::string& path, const PixelImage& image);

@@ -25,9 +25,13 @@ public:
     static bool isDevelopmentBuild();
     // The device's language as a culture name ("zh-CN", "en-US", "tr-TR", ...).
     static const std::string& systemLanguage();
-    // Opens a location with the desktop's handler; logged in headless runs.
+    // Opens a location with the desktop's handler ("xdg-open", started without a shell, the location as its one
+    // argument), or hands it to the handler set below (the player's --record-urls, tests).
     static void OpenURL(const std::string& url);
     static void SetOpenUrlHandler(std::function<void(const std::string&)> handler);
+    // The package's native plugin folder, where native libraries are looked for first (see NativeLibrary).
+    static const std::string& nativePluginsPath();
+    static void SetNativePluginsPath(std::string p);
     // Restarts the app: the frame loop stops after this frame and the player starts the app again, in a new
     // process, as Android's own restart does.
     static void Restart();

@@ -45,7 +45,14 @@ public:
     Rect rect{0, 0, 1, 1};  // normalised viewport
     RenderingPath renderingPath = RenderingPath::UsePlayerSettings;
     bool allowHDR = true;    // with an image hook, the intermediate texture is HDR
-    bool allowMSAA = true;   // not used beyond being stored: MSAA comes from the target texture
+    // With an image hook or a forced intermediate, that image is multisampled by the current quality level's
+    // count (or the target's, when higher); otherwise MSAA comes from the target texture.
+    bool allowMSAA = true;
+    // The intermediate image is scaled by ScalableBufferManager's factors.
+    bool allowDynamicResolution = false;
+    // A camera drawing to the screen renders into an intermediate texture first (so command buffers can sample
+    // "CameraTarget"), copied to the screen after the image effects' command buffers.
+    bool forceIntoRenderTexture = false;
     bool useOcclusionCulling = true;
 
     RenderTexture* targetTexture() const { return m_target.get(); }

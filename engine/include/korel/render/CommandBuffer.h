@@ -62,6 +62,8 @@ public:
     void SetGlobalTexture(const std::string& name, RenderTargetIdentifier value);
     void SetGlobalVector(int nameID, Vector4 v);
     void SetGlobalFloat(int nameID, float v);
+    // A native plugin's render event, called when the buffer runs (see GL::IssuePluginEvent).
+    void IssuePluginEvent(void (*callback)(int eventId), int eventId);
     void EnableShaderKeyword(const std::string& keyword);
     void DisableShaderKeyword(const std::string& keyword);
 

@@ -36,9 +36,16 @@ public:
     static void ExecuteCommandBuffer(const CommandBuffer& buffer);
 };
 
+// A native render callback (a plugin's render event): called with the event id given with it.
+using RenderEventFunc = void (*)(int eventId);
+
 // Immediate state of the active target.
 class GL {
 public:
+    // Calls a native plugin's render event now, on the render device with its GL context current. The device's
+    // bindings (target, viewport, program, textures, pixel-store alignment) are restored after the call, so the
+    // plugin may bind what it needs. Does nothing without a device.
+    static void IssuePluginEvent(RenderEventFunc callback, int eventId);
     // Clears the active target's colour and/or depth (and stencil with depth).
     static void Clear(bool clearDepth, bool clearColor, Color backgroundColor, float depth = 1.0f);
     static void Viewport(Rect pixelRect);

@@ -7,6 +7,7 @@
 #include <korel/render/Material.h>
 #include <korel/render/Mesh.h>
 #include <korel/render/Overlay.h>
+#include <korel/render/Quality.h>
 #include <korel/render/RenderTexture.h>
 #include <korel/render/RenderTypes.h>
 #include <korel/render/Shader.h>

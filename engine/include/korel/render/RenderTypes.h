@@ -106,6 +106,7 @@ enum class CameraEvent {
 enum class GraphicsDeviceType { Null = 4, OpenGLES2 = 8, OpenGLES3 = 11 };
 
 // Targets a command buffer can name without a texture.
-enum class BuiltinRenderTextureType { None = 0, CurrentActive = 1, CameraTarget = 2 };
+// Display: the screen itself, even while a camera renders into an intermediate texture (drawn into, not sampled).
+enum class BuiltinRenderTextureType { None = 0, CurrentActive = 1, CameraTarget = 2, Display = 3 };
 
 }  // namespace korel

@@ -34,6 +34,8 @@ public:
     // Device side (engine internals): the texture object to sample, creating or resolving storage as needed.
     // 0 when the device is unavailable.
     virtual unsigned NativeTextureForSampling() = 0;
+    // The device texture (a GL texture name) for native plugins; none without a device.
+    void* GetNativeTexturePtr() { return reinterpret_cast<void*>(uintptr_t(NativeTextureForSampling())); }
 
 protected:
     Texture() = default;

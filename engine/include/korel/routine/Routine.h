@@ -118,6 +118,8 @@ public:
     // Resumes every routine whose wait is over; called once per frame.
     static void Advance();
     static size_t RunningCount();
+    // Running routines started with no owner object.
+    static size_t UnownedRunningCount();
     static void Clear();
 };
 

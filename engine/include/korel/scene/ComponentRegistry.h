@@ -1,10 +1,12 @@
 #pragma once
 #include <korel/core/GameObject.h>
 #include <korel/scene/Json.h>
+#include <korel/scene/JsonParse.h>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace korel {
@@ -40,12 +42,17 @@ template <class T>
 class ComponentFields {
 public:
     explicit ComponentFields(ComponentTypeInfo& info) : m_info(info) {}
-    // A plain field, read with the JSON library's conversions.
+    // A plain field, read with the JSON library's conversions (integers and floats checked to fit first).
     template <class F>
     ComponentFields& Field(const std::string& name, F T::*member)
     {
         m_info.fields.push_back({name, [member](Component& c, const nlohmann::json& j, const SceneReadContext&) {
-                                     static_cast<T&>(c).*member = j.get<F>();
+                                     if constexpr (std::is_integral_v<F> && !std::is_same_v<F, bool>)
+                                         static_cast<T&>(c).*member = JsonInteger<F>(j);
+                                     else if constexpr (std::is_same_v<F, float>)
+                                         static_cast<T&>(c).*member = JsonFloat(j);
+                                     else
+                                         static_cast<T&>(c).*member = j.get<F>();
                                  }});
         return *this;
     }
@@ -62,7 +69,7 @@ public:
     ComponentFields& ObjectRef(const std::string& name, GameObject* T::*member)
     {
         return Custom(name, [member](T& c, const nlohmann::json& j, const SceneReadContext& ctx) {
-            c.*member = j.is_null() ? nullptr : ctx.FindObject(j.at("ref").get<int>());
+            c.*member = j.is_null() ? nullptr : ctx.FindObject(JsonInteger<int>(j.at("ref")));
         });
     }
 

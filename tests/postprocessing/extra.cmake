@@ -1,0 +1,2 @@
+# The suite starts the render device: no leak check under the sanitizer (see tests/CMakeLists.txt).
+list(APPEND KOREL_GPU_TEST_AREAS postprocessing)
