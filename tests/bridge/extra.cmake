@@ -16,3 +16,5 @@ target_compile_definitions(test_bridge PRIVATE KOREL_BRIDGE_PROBES="${KOREL_BRID
 add_dependencies(test_bridge demo_package korel-echo-server)
 target_compile_definitions(test_bridge PRIVATE KOREL_ECHO_SERVER="$<TARGET_FILE:korel-echo-server>")
 target_include_directories(test_bridge PRIVATE ${CMAKE_SOURCE_DIR}/demo/native)
+# The demo run uses the player.
+add_dependencies(test_bridge korel-player)
