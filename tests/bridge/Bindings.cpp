@@ -1,5 +1,6 @@
-// The bindings against stand-in libraries that record what reaches them. Each test needs a process of its own:
+// The bindings against stand-in libraries that record what reaches them. Each test runs in a process of its own:
 // the libraries a binding loads, and the entries it finds, stay for the life of the process.
+#include "support/FreshProcess.h"
 #include "probe/Probe.h"
 #include "support/EngineTest.h"
 
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(BridgeProbeTest, MissingLibraryFailsNamingItThenLoadsOnceInPlace)
 {
-    KOREL_NEEDS_OWN_PROCESS();
+    if (!InFreshProcess()) return;
     fs::path folder = TempDir();
     Application::SetNativePluginsPath(folder.string());
     const uint64_t lookups = NativeLibrary::lookupCount();
@@ -74,7 +75,7 @@ TEST_F(BridgeProbeTest, MissingLibraryFailsNamingItThenLoadsOnceInPlace)
 
 TEST_F(BridgeProbeTest, MissingEntryFailsNamingItAndLeavesTheOtherBindingsWorking)
 {
-    KOREL_NEEDS_OWN_PROCESS();
+    if (!InFreshProcess()) return;
     UseProbes("partial");
     for (int attempt = 0; attempt < 2; ++attempt) {
         const uint64_t lookups = NativeLibrary::lookupCount();
@@ -104,7 +105,7 @@ struct BindingCase {
 
 TEST_F(BridgeProbeTest, EveryBindingReachesItsEntryWithItsArgumentsInOrderAndReturnsItsResult)
 {
-    KOREL_NEEDS_OWN_PROCESS();
+    if (!InFreshProcess()) return;
     UseProbes("probe");
     std::vector<uint8_t> a(8, 7), b(8, 9);
     const uint64_t probeInt = uint64_t(int64_t(kProbeInt));
@@ -166,7 +167,7 @@ TEST_F(BridgeProbeTest, EveryBindingReachesItsEntryWithItsArgumentsInOrderAndRet
 
 TEST_F(BridgeProbeTest, NoneReachesTheLibraryAsNullPointers)
 {
-    KOREL_NEEDS_OWN_PROCESS();
+    if (!InFreshProcess()) return;
     UseProbes("probe");
     ExternBridge::Initialize(std::nullopt, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     for (int i : {0, 2, 3, 4, 5, 6, 7}) EXPECT_EQ(Last("enet").args[i], 0u) << "argument " << i;
@@ -188,7 +189,7 @@ TEST_F(BridgeProbeTest, NoneReachesTheLibraryAsNullPointers)
 
 TEST_F(BridgeProbeTest, BytesTheLibraryWritesAreInTheCallersArray)
 {
-    KOREL_NEEDS_OWN_PROCESS();
+    if (!InFreshProcess()) return;
     UseProbes("probe");
     std::vector<uint8_t> key(6, 0);
     ExternBridge::Crypt::Crypt_GetKey(&key, 6, 0, 0);
@@ -203,7 +204,7 @@ TEST_F(BridgeProbeTest, BytesTheLibraryWritesAreInTheCallersArray)
 
 TEST_F(BridgeProbeTest, TwoCallsOfRunResolveItOnce)
 {
-    KOREL_NEEDS_OWN_PROCESS();
+    if (!InFreshProcess()) return;
     UseProbes("probe");
     const uint64_t before = NativeLibrary::lookupCount();
     ExternBridge::Run();

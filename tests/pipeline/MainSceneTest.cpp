@@ -20,6 +20,9 @@ public:
     std::string greeting;
 };
 KOREL_REGISTER_COMPONENT(GameMainStandIn, "GameMain", [](auto& f) { f.Field("greeting", &GameMainStandIn::greeting); });
+// The same for the logic module's post-processing demo component.
+class PostFxDemoStandIn : public Component {};
+KOREL_REGISTER_COMPONENT(PostFxDemoStandIn, "PostFxDemo", nullptr);
 class NativeDemoStandIn : public Component {
 public:
     std::string message;

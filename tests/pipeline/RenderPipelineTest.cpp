@@ -368,10 +368,10 @@ TEST_F(RenderPipelineTest, HelperCamerasAreCreatedHiddenOnce)
     EXPECT_EQ(Inspector::planarCamera(*p), planar);
     EXPECT_FLOAT_EQ(display->depth, 4.0f);
     EXPECT_EQ(mainCam->cullingMask, -1) << "the mask is cleared only when the main camera is acquired";
-    int displays = 0;
-    for (GameObject* go : SceneManager::GetActiveScene().GetAllGameObjects())
-        if (go->name() == "Display Camera" || go->name() == "Planar Camera") ++displays;
-    EXPECT_EQ(displays, 2);
+    // They belong to no scene; the enabled cameras are the main and the one display camera.
+    EXPECT_EQ(display->gameObject()->scene(), nullptr);
+    EXPECT_EQ(planar->gameObject()->scene(), nullptr);
+    EXPECT_EQ(Camera::allCamerasCount(), 2);
 
     // A destroyed helper camera is made again.
     Destroy(display->gameObject());

@@ -123,6 +123,22 @@ TEST_F(RenderedFramesTest, PlaneShowsTheMirroredObject)
     EXPECT_LT(ScreenTarget::ReadPixel(mx, my).r, 0.05f);
 }
 
+// The pipeline's hidden helper cameras are not saved with a scene: a single-mode load leaves them, so a
+// pipeline on a camera kept across loads goes on drawing without a refresh.
+TEST_F(RenderedFramesTest, APipelineKeptAcrossASingleModeLoadGoesOnDrawing)
+{
+    NeutralLook();
+    auto* p = MainCamera([](RenderPipeline& r) { r.resolution = RenderPipeline::Quality::VeryHigh; });
+    SceneManager::DontDestroyOnLoad(p->gameObject());
+    SceneManager::DontDestroyOnLoad(MeshObject("green", {0, 0, 5}, {50, 50, 1}, Flat({0, 1, 0, 1})));
+    RunFrames(1);
+    const int cx = Screen::width() / 2, cy = Screen::height() / 2;
+    EXPECT_TRUE(test::ColorNear(ScreenTarget::ReadPixel(cx, cy), Color(0, 1, 0, 1)));
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("Next", R"({"objects": []})", LoadSceneMode::Single));
+    RunFrames(1);
+    EXPECT_TRUE(test::ColorNear(ScreenTarget::ReadPixel(cx, cy), Color(0, 1, 0, 1)));
+}
+
 TEST_F(RenderedFramesTest, GradingChangesColoursAsTheCurvesSay)
 {
     struct Case {

@@ -43,9 +43,7 @@ TEST_F(MainCameraLayerTest, ImageHook)
         layer->OnRenderImage(src.get(), dst.get());
         EXPECT_EQ(RenderTexture::active() == dst.get(), c.expect != Expect::Nothing);
         EXPECT_RGB(dst->ReadPixel(8, 8), c.expect == Expect::Copy ? kSrc : kDst, 1.5f / 255.0f);
-        Engine::Shutdown();
-        QualitySettings::Reset();
-        ScalableBufferManager::Reset();
+        Restart();
     }
 }
 
@@ -78,9 +76,7 @@ TEST_F(MainCameraLayerTest, PictureUnderEachQualityAndScale)
         RunFrames(1);
         EXPECT_RGB(rt->ReadPixel(32, 16), grey, 2.0f / 255.0f);
         EXPECT_LT(rt->ReadPixel(0, 0).g, 0.3f);
-        Engine::Shutdown();
-        QualitySettings::Reset();
-        ScalableBufferManager::Reset();
+        Restart();
     }
 }
 

@@ -31,7 +31,7 @@ TEST_F(StackTest, TwoGlobalVolumesBlendInPriorityOrder)
         GlobalVolume(VignetteProfile(c.intensityB), c.priorityB, c.weightB, 0, "B");
         RunFrames(1);
         EXPECT_NEAR(layer->GetSettings<Vignette>()->intensity.value, c.expected, 1e-5f);
-        Engine::Shutdown();
+        Restart();
     }
 }
 
@@ -65,7 +65,7 @@ TEST_F(StackTest, LocalVolumeReachesByBoxAndBlendDistance)
         v->blendDistance = c.blendDistance;
         RunFrames(1);
         EXPECT_NEAR(layer->GetSettings<Vignette>()->intensity.value, c.expected, 1e-4f);
-        Engine::Shutdown();
+        Restart();
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(StackTest, ColorAdjustmentPixels)
         GlobalVolume(profile);
         RunFrames(1);
         EXPECT_RGB(rt->ReadPixel(8, 8), c.expected, 2.0f / 255.0f);
-        Engine::Shutdown();
+        Restart();
     }
 }
 
@@ -172,8 +172,7 @@ TEST_F(StackTest, NaNCopy)
         Color px = rt->ReadPixel(16, 16);
         EXPECT_EQ(!std::isfinite(px.r) || !std::isfinite(px.g), !c.expectClean) << Str(px);
         if (c.expectClean) EXPECT_RGB(px, Color(0, 0, 0.5f), 1e-3f);
-        Engine::Shutdown();
-        QualitySettings::Reset();
+        Restart();
     }
 }
 
@@ -204,8 +203,7 @@ TEST_F(StackTest, InitialCopyOnlyWhereNeeded)
         EXPECT_EQ(source.kind == RenderTargetIdentifier::Kind::NameID, c.expectCopy);
         // Either way the picture arrives.
         EXPECT_RGB(rt->ReadPixel(10, 10), Color(0.3f, 0.5f, 0.7f), 2.0f / 255.0f);
-        Engine::Shutdown();
-        QualitySettings::Reset();
+        Restart();
     }
 }
 

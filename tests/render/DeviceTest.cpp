@@ -1,4 +1,5 @@
 #include "RenderFixture.h"
+#include "support/FreshProcess.h"
 
 #include <cstdlib>
 
@@ -114,7 +115,7 @@ TEST_F(CapabilityTest, TexturePixelsKeepWhatTheirFormatHolds)
 // per process, and the driver's environment stays for the child processes of later tests.
 TEST(DeviceUnavailable, LogsOnceAndTurnsRenderingCallsIntoNoOps)
 {
-    KOREL_NEEDS_OWN_PROCESS();
+    if (!korel::test::InFreshProcess()) return;
     setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
     korel::LogCapture log;
     korel::Log::SetConsole(false);
