@@ -152,8 +152,9 @@ private:
 
     // Fetches, downloads and MD5 checks.
     static korel::Routine ReadText(std::string url, std::function<void(const std::string&)> onLoaded);
+    // `expectedSize`: the size the patch lists (0 or less: unknown); a larger download fails as it passes it.
     static korel::Routine DownloadAndVerifyLaunchFile(std::string url, std::string savePath, std::string md5,
-                                                      std::function<void(bool)> onFailed);
+                                                      std::function<void(bool)> onFailed, int64_t expectedSize = 0);
     static korel::Routine VerifyStreamingAssetMd5(std::string relativePath, std::string expectedMd5,
                                                   std::function<void(bool)> onResult);
     static bool VerifyFileMd5(const std::string& path, const std::string& expectedMd5,

@@ -49,10 +49,11 @@ korel::Routine LoadDll::ReadText(std::string url, std::function<void(const std::
 }
 
 korel::Routine LoadDll::DownloadAndVerifyLaunchFile(std::string url, std::string savePath, std::string md5,
-                                                    std::function<void(bool)> onFailed)
+                                                    std::function<void(bool)> onFailed, int64_t expectedSize)
 {
     if (onFailed) onFailed(false);
     korel::WebRequest request = korel::WebRequest::GetToFile(url, savePath);
+    if (expectedSize > 0) request.SetExpectedSize(uint64_t(expectedSize));
     co_await request.Send();
     std::error_code ec;
     if (request.succeeded() && fs::is_regular_file(savePath, ec)) {

@@ -178,7 +178,7 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
         }
         tmpMapPath = (tmpRoot / mapName).string();
         korel::Routine downloadMap =
-            DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + mapName, tmpMapPath, mapFile->md5, storeFailed);
+            DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + mapName, tmpMapPath, mapFile->md5, storeFailed, mapFile->size);
         co_await StartRoutine(std::move(downloadMap));
         if (*failed) {
             reportDownloadFailed(true);
@@ -233,7 +233,8 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
     }
     *failed = false;
     korel::Routine downloadArchive = DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + updateFileName,
-                                                                 tmpUpdatePath.string(), updateFile->md5, storeFailed);
+                                                                 tmpUpdatePath.string(), updateFile->md5, storeFailed,
+                                                                 updateFile->size);
     co_await StartRoutine(std::move(downloadArchive));
     if (*failed) {
         reportDownloadFailed(true);

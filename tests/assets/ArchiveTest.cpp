@@ -150,6 +150,83 @@ TEST_F(ArchiveTest, UnloadWithAndWithoutLoadedObjects)
     EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
+// A large archive from a file: every entry found by its name (exactly, else ignoring case: the first in the table),
+// read with its own bytes, and the same object while it lives.
+TEST_F(ArchiveTest, EveryEntryOfAHundredThousandEntryArchive)
+{
+    const int count = 100000;
+    std::vector<korelfs::PackEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({"e" + std::to_string(i) + ".bytes", AssetBundle::EntryKind::Data, Bytes("content " + std::to_string(i))});
+    entries.push_back({"Twin.bytes", AssetBundle::EntryKind::Data, Bytes("upper")});
+    entries.push_back({"twin.BYTES", AssetBundle::EntryKind::Data, Bytes("lower")});
+    entries.push_back({"big.bytes", AssetBundle::EntryKind::Data, std::vector<uint8_t>(700 * 1024, 'b')});
+    entries.push_back({"e7.bytes", AssetBundle::EntryKind::Scene, Bytes(R"({"objects":[]})")});
+    std::string path = Write("large.korel3d", korelfs::Pack("large", entries, 1));
+    auto bundle = AssetBundle::LoadFromFile(path, 0, korelfs::kPrefixBlockSize);
+    ASSERT_TRUE(bundle.alive());
+    auto names = bundle->GetAllAssetNames();
+    ASSERT_EQ(names.size(), size_t(count) + 3);
+    // Backwards, then forwards: the read-ahead must not depend on the order.
+    for (int i = count - 1; i >= 0; --i) {
+        auto text = bundle->LoadTextAsset("e" + std::to_string(i) + ".bytes");
+        ASSERT_TRUE(text.alive()) << i;
+        ASSERT_EQ(text->text(), "content " + std::to_string(i));
+    }
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(names[size_t(i)], "e" + std::to_string(i) + ".bytes");
+        ASSERT_EQ(bundle->LoadTextAsset("E" + std::to_string(i) + ".BYTES")->text(), "content " + std::to_string(i));
+    }
+    auto first = bundle->LoadTextAsset("e0.bytes");
+    EXPECT_EQ(bundle->LoadTextAsset("E0.BYTES").get(), first.get());
+    EXPECT_EQ(bundle->LoadTextAsset("Twin.bytes")->text(), "upper");
+    EXPECT_EQ(bundle->LoadTextAsset("twin.BYTES")->text(), "lower");
+    EXPECT_EQ(bundle->LoadTextAsset("TWIN.bytes")->text(), "upper");
+    EXPECT_EQ(bundle->LoadTextAsset("big.bytes")->bytes(), std::vector<uint8_t>(700 * 1024, 'b'));
+    EXPECT_EQ(bundle->LoadTextAsset("e1.bytes")->text(), "content 1");  // a small entry after a large one
+    EXPECT_EQ(bundle->LoadSceneText("e7.bytes"), std::optional<std::string>(R"({"objects":[]})"));
+    EXPECT_EQ(bundle->LoadTextAsset("e7.bytes")->text(), "content 7");  // a scene and a data entry may share a name
+    EXPECT_FALSE(bundle->LoadTextAsset("e100000.bytes").alive());
+    EXPECT_FALSE(bundle->LoadSceneText("E7.BYTES"));  // scenes go by their exact name
+
+    // Without its loaded objects the archive goes and every asset stays; with them, they go too.
+    bundle->Unload(false);
+    EXPECT_TRUE(first.alive());
+    EXPECT_EQ(first->text(), "content 0");
+    auto again = AssetBundle::LoadFromFile(path, 0, korelfs::kPrefixBlockSize);
+    std::vector<Ref<TextAsset>> loaded;
+    for (int i = 0; i < count; ++i) loaded.push_back(again->LoadTextAsset("e" + std::to_string(i) + ".bytes"));
+    again->Unload(true);
+    for (int i = 0; i < count; ++i) ASSERT_FALSE(loaded[size_t(i)].alive()) << i;
+    EXPECT_TRUE(first.alive());
+}
+
+// Archives keep their file open between reads; past a few, the least recently read one lets go of its file and
+// opens it again when next read.
+TEST_F(ArchiveTest, ManyFileArchivesReadInTurn)
+{
+    std::vector<Ref<AssetBundle>> bundles;
+    for (int i = 0; i < 40; ++i) {
+        std::vector<korelfs::PackEntry> entries = {{"a", AssetBundle::EntryKind::Data, Bytes("a" + std::to_string(i))},
+                                                   {"b", AssetBundle::EntryKind::Data, Bytes("b" + std::to_string(i))}};
+        bundles.push_back(AssetBundle::LoadFromFile(Write("m" + std::to_string(i) + ".korel3d", korelfs::Pack("m", entries))));
+        ASSERT_TRUE(bundles.back().alive());
+    }
+    for (const char* name : {"a", "b"})
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(bundles[size_t(i)]->LoadTextAsset(name)->text(), name + std::to_string(i));
+    // A file cut short under a loaded archive gives a warning and no asset, never a crash.
+    fs::resize_file(TempDir() / "m3.korel3d", 20);
+    bundles[3]->Unload(false);
+    auto cut = AssetBundle::LoadFromFile((TempDir() / "m3.korel3d").string());
+    EXPECT_FALSE(cut.alive());
+    auto shortened = AssetBundle::LoadFromFile(Write("s.korel3d", korelfs::Pack("s", {{"x", AssetBundle::EntryKind::Data, Bytes("xyz")}})));
+    fs::resize_file(TempDir() / "s.korel3d", fs::file_size(TempDir() / "s.korel3d") - 1);
+    log->Clear();
+    EXPECT_FALSE(shortened->LoadTextAsset("x").alive());
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_NE(log->entries()[0].text.find("archive read failed"), std::string::npos);
+}
+
 TEST_F(ArchiveTest, ScenesInLoadedArchivesLoadByName)
 {
     EXPECT_FALSE(SceneManager::SceneExists("MainScene"));

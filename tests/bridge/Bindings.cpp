@@ -1,6 +1,6 @@
 // The bindings against stand-in libraries that record what reaches them. Each test runs in a process of its own:
 // the libraries a binding loads, and the entries it finds, stay for the life of the process.
-#include "FreshProcess.h"
+#include "support/FreshProcess.h"
 #include "probe/Probe.h"
 #include "support/EngineTest.h"
 

@@ -1,23 +1,17 @@
 #pragma once
-#include <string>
+#include "server/ServerProcess.h"
 
-#include <sys/types.h>
+#include <gtest/gtest.h>
 
 namespace korel::test {
 
-// The demo's echo server, started on 127.0.0.1 with a free port and stopped when this goes.
-class EchoServer {
+// The demo's echo server for one test, started on 127.0.0.1 with a free port; a failure to start fails the test.
+class EchoServer : public demo_echo::ServerProcess {
 public:
-    EchoServer();
-    ~EchoServer();
-    EchoServer(const EchoServer&) = delete;
-    EchoServer& operator=(const EchoServer&) = delete;
-    bool running() const { return m_port > 0; }
-    int port() const { return m_port; }
-
-private:
-    pid_t m_pid = 0;
-    int m_port = 0;
+    EchoServer() : ServerProcess(KOREL_ECHO_SERVER)
+    {
+        if (!running()) ADD_FAILURE() << error();
+    }
 };
 
 // A UDP port on 127.0.0.1 that nothing listens on (free when asked).

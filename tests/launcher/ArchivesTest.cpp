@@ -192,6 +192,66 @@ TEST_F(Archives, DownLoadABWithNoArchiveLoadable)
     EXPECT_TRUE(completed);
 }
 
+TEST_F(Archives, DownLoadABOverARegisteredKeyReplacesItAndLeavesTheOldArchiveLoaded)
+{
+    auto old = korel::AssetBundle::LoadFromMemory(Archive("launchupdate"));
+    ASSERT_TRUE(old.alive());
+    LoadDll::StoreAssetBundle("launchupdate", old);
+    WriteFile(dataroot / "launchupdate.korel3d", Archive("launchupdate", 1));
+    auto* l = korel::GameObject::Create("Launch")->AddComponent<QuietLoadDll>();
+    Run(Access::DownLoadAB(*l, nullptr));
+    auto now = LoadDll::GetAssetBundle("launchupdate");
+    ASSERT_TRUE(now.alive());
+    EXPECT_NE(now.get(), old.get());
+    EXPECT_TRUE(old.alive());
+    EXPECT_TRUE(old->LoadAsset<korel::TextAsset>("launchupdate.txt").alive());
+}
+
+TEST_F(Archives, TheUnloadKeepsWhatWasLoadedFromTheArchives)
+{
+    auto ab = korel::AssetBundle::LoadFromMemory(Archive("launchupdate"));
+    auto asset = ab->LoadAsset<korel::TextAsset>("launchupdate.txt");
+    ASSERT_TRUE(asset.alive());
+    LoadDll::StoreAssetBundle("launchupdate", ab);
+    Access::UnloadLaunchAssetBundles(nullptr);
+    RunFrames(1);
+    EXPECT_FALSE(ab.alive());
+    ASSERT_TRUE(asset.alive());
+    EXPECT_EQ(asset->text(), "in launchupdate");
+}
+
+TEST_F(Archives, AReadStoppedWhileItWaitsReleasesItsRequestAndCallsNothing)
+{
+    FolderServer server(TempDir().string());
+    WriteFile(dataroot / "launch" / "launchaotupdate.korel3d", "builtin");
+    int calls = 0;
+    std::function<void(const std::string&)> onText = [&](const std::string&) { ++calls; };
+    std::function<void(bool)> onResult = [&](bool) { ++calls; };
+    struct Case {
+        const char* what;
+        std::function<korel::Routine()> make;
+        int framesFirst;
+    } cases[] = {
+        {"ReadText", [&] { return Access::ReadText(server.Url("slow.txt"), onText); }, 2},
+        {"VerifyStreamingAssetMd5", [&] { return Access::VerifyStreamingAssetMd5("launch/launchaotupdate.korel3d", "00", onResult); }, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto handle = runner->StartRoutine(c.make());
+        RunFrames(c.framesFirst);
+        ASSERT_FALSE(handle.done());
+        EXPECT_EQ(korel::net::ActiveRequestCount(), 1u);
+        handle.Stop();
+        EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+        for (int i = 0; i < 40; ++i) {
+            RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(log->entries().empty());
+    }
+}
+
 TEST_F(Archives, RegistryAndUnloadRules)
 {
     auto make = [](const std::string& n) { return korel::AssetBundle::LoadFromMemory(Archive(n)); };

@@ -1,5 +1,9 @@
 #include "LauncherFixture.h"
 
+#include <korel/net/WebRequest.h>
+#include <korel/platform/AndroidJava.h>
+#include <korel/platform/Digest.h>
+
 using namespace launcher_test;
 using Access = LoadDllAccess;
 namespace fs = std::filesystem;
@@ -153,6 +157,44 @@ TEST_F(Boot, ATruncatedLaunchMapStillLoadsTheArchivesThroughTheBuiltInMap)
     EXPECT_TRUE(log->ContainsPart("[LoadDll] parse md5 map failed: file://" + PatchRoot() + "/launch_abmd5map.bytes error:"));
     for (const char* key : {"launchupdate", "launchassemble", "launchmainscene"})
         EXPECT_TRUE(LoadDll::GetAssetBundle(key).alive()) << key;
+}
+
+TEST_F(Boot, ARequestedRestartEndsTheBootBeforeTheStartUpUpdate)
+{
+    korel::Application::SetPlatform(korel::RuntimePlatform::Android);
+    korel::Application::SetIdentifier("com.korel.demo");
+    korel::AppProcess::Reset();
+    fs::path remote = TempDir() / "remote";
+    const std::string archive = "a newer launcher-update archive";
+    korel::Md5 md5;
+    md5.Update(archive.data(), archive.size());
+    const std::string digest = korel::Md5::ToHex(md5.Final());
+    WriteFile(remote / "v7" / (digest + ".korel3d"), archive);
+    WriteFile(remote / "1.0.0" / "patch.json",
+              R"({"ver": "v7", "files": [{"path": "launch/launchaotupdate.korel3d", "md5": ")" + digest + R"("}]})");
+    WriteFile(dataroot / "info" / "ver.json", R"({"platform": "android", "logicVersion": "1.0.0"})");
+    WriteFile(dataroot / "info" / "version.json", R"({"ResUrl": ")" + korel::net::FileUrl(remote.string()) + R"("})");
+
+    auto* go = korel::GameObject::Create("Launch");
+    go->AddComponent<LoadDll>();
+    RunUntil([] { return korel::AppProcess::restartScheduled(); });
+    RunFrames(30);
+    EXPECT_TRUE(log->Contains("[LoadDll] launchaotupdate updated, restart android."));
+    // No start-up update, no archive, no game start.
+    for (const auto& t : log->Texts()) {
+        EXPECT_NE(t.rfind("ab load path ", 0), 0u) << t;
+        EXPECT_EQ(t.find("[qorv]"), std::string::npos) << t;
+    }
+    EXPECT_TRUE(Access::registry().empty());
+    // The restart through the Java bridge, in its order.
+    std::vector<std::string> members;
+    for (const auto& call : korel::AppProcess::javaCalls()) members.push_back(call.substr(call.rfind('.') + 1));
+    EXPECT_EQ(members, (std::vector<std::string>{"currentActivity", "getPackageManager", "getLaunchIntentForPackage",
+                                                 "setFlags", "startActivity", "finish", "myPid", "killProcess"}));
+    ASSERT_EQ(korel::AppProcess::javaCalls().size(), 8u);
+    EXPECT_EQ(korel::AppProcess::javaCalls()[0], std::string(korel::kPlayerJavaClass) + ".currentActivity");
+    EXPECT_EQ(korel::AppProcess::javaCalls()[7], "android.os.Process.killProcess");
+    korel::AppProcess::Reset();
 }
 
 TEST_F(Boot, ConstructionAndPublicSurface)

@@ -44,6 +44,14 @@ struct LoadDllAccess {
     static std::string NormalizeDir(const std::string& p) { return LoadDll::NormalizeDir(p); }
     static std::string NormalizePath(const std::string& p) { return LoadDll::NormalizePath(p); }
     static bool IsWebRequestPath(const std::string& p) { return LoadDll::IsWebRequestPath(p); }
+    static korel::Routine ReadText(std::string url, std::function<void(const std::string&)> cb)
+    {
+        return LoadDll::ReadText(std::move(url), std::move(cb));
+    }
+    static korel::Routine VerifyStreamingAssetMd5(std::string rel, std::string md5, std::function<void(bool)> cb)
+    {
+        return LoadDll::VerifyStreamingAssetMd5(std::move(rel), std::move(md5), std::move(cb));
+    }
     static std::optional<std::string> TryReadAotUpdateMappedPath(const std::string& p)
     {
         return LoadDll::TryReadAotUpdateMappedPath(p);
@@ -96,6 +104,10 @@ public:
     {
         server.set_mount_point("/", folder);
         server.Get("/empty.korel3d", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "application/octet-stream"); });
+        server.Get("/slow.txt", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            res.set_content("late", "text/plain");
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

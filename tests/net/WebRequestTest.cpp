@@ -1,102 +1,15 @@
-#include "support/EngineTest.h"
+#include "NetFixture.h"
 
 #include <korel/core/GameObject.h>
-#include <korel/net/WebRequest.h>
-
-#include <httplib.h>
-
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-using namespace korel;
-namespace fs = std::filesystem;
+using namespace net_test;
 
 namespace {
-
-// A loopback HTTP server on its own thread, for the life of a test.
-class LoopbackServer {
-public:
-    LoopbackServer()
-    {
-        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-        server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
-        server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(BigBody(), "application/octet-stream");
-        });
-        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("no such thing", "text/plain");
-        });
-        server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-            res.set_content("oops", "text/plain");
-        });
-        server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
-        server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            res.set_content("late", "text/plain");
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LoopbackServer()
-    {
-        stop = true;
-        server.stop();
-        thread.join();
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-    static std::string BigBody()
-    {
-        std::string s(3 * 1024 * 1024 + 17, '\0');
-        for (size_t i = 0; i < s.size(); ++i) s[i] = char((i * 131) % 251);
-        return s;
-    }
-
-    httplib::Server server;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-class WebRequestTest : public test::EngineTest {
-protected:
-    // Frames until the request is done; the server runs on real time, so frames are paced a little.
-    void RunUntilDone(const WebRequest& r)
-    {
-        for (int i = 0; i < 5000 && !r.isDone(); ++i) {
-            RunFrames(1);
-            if (!r.isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(r.isDone()) << r.url();
-    }
-    WebRequest Fetch(const std::string& url)
-    {
-        WebRequest r = WebRequest::Get(url);
-        (void)r.Send();
-        RunUntilDone(r);
-        return r;
-    }
-    std::string WriteFile(const std::string& name, const std::string& content)
-    {
-        fs::path p = TempDir() / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    static std::string Slurp(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
 
 struct Waiter : Component {};
 

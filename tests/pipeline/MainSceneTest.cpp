@@ -13,13 +13,24 @@ using VarnelShading::SceneEntry;
 
 namespace {
 
-// The scene's game component comes with the logic module, which this test does not load; rendering needs none
-// of it, so a stand-in of the same name is registered.
+// The scene's game components come with the logic module, which this test does not load; rendering needs none
+// of them, so stand-ins of the same names are registered.
 class GameMainStandIn : public Component {
 public:
     std::string greeting;
 };
 KOREL_REGISTER_COMPONENT(GameMainStandIn, "GameMain", [](auto& f) { f.Field("greeting", &GameMainStandIn::greeting); });
+// The same for the logic module's post-processing demo component.
+class PostFxDemoStandIn : public Component {};
+KOREL_REGISTER_COMPONENT(PostFxDemoStandIn, "PostFxDemo", nullptr);
+class NativeDemoStandIn : public Component {
+public:
+    std::string message;
+    float fadeTime = 0;
+};
+KOREL_REGISTER_COMPONENT(NativeDemoStandIn, "NativeDemo", [](auto& f) {
+    f.Field("message", &NativeDemoStandIn::message).Field("fadeTime", &NativeDemoStandIn::fadeTime);
+});
 
 class MainSceneTest : public test::PipelineTest {};
 

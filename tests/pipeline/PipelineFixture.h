@@ -11,6 +11,7 @@
 #include <korel/render/Render.h>
 
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,6 +68,16 @@ struct SceneEntryInspector {
 }  // namespace VarnelShading
 
 namespace korel::test {
+
+inline ::testing::AssertionResult ColorNear(Color actual, Color expected, float tolerance = 0.02f)
+{
+    auto off = [&](float a, float b) { return std::fabs(a - b) > tolerance; };
+    if (off(actual.r, expected.r) || off(actual.g, expected.g) || off(actual.b, expected.b) || off(actual.a, expected.a))
+        return ::testing::AssertionFailure() << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", "
+                                             << actual.a << ") is not (" << expected.r << ", " << expected.g << ", "
+                                             << expected.b << ", " << expected.a << ")";
+    return ::testing::AssertionSuccess();
+}
 
 // An unlit shader of one colour (may exceed 1 in HDR targets).
 inline const std::string kFlatShader = ColorShaderSource("Test/Flat");

@@ -12,7 +12,7 @@ protected:
         namespace fs = std::filesystem;
         fs::path dir = TempDir() / "Resources";
         fs::create_directories(dir);
-        fs::copy(StackResourcesFolder(), dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(DemoResourcesFolder(), dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         for (auto& [name, text] : files) {
             fs::create_directories((dir / name).parent_path());
             std::ofstream(dir / name) << text;
@@ -69,7 +69,7 @@ TEST_F(BadInputTest, Profiles)
         EXPECT_EQ(profile.alive(), c.loads);
         if (profile) EXPECT_EQ(profile->settings.size(), c.effects);
         ExpectPicture(profile);
-        Engine::Shutdown();
+        Restart();
     }
 }
 

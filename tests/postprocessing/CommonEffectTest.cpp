@@ -58,8 +58,8 @@ TEST_F(CommonEffectTest, RunsWhileItsSettingsOrASwitchAreOn)
         CommonEffectRenderer::Add(&CallA);
         RunFrames(2);
         EXPECT_EQ(s_calls, c.runs ? "AA" : "");
-        Engine::Shutdown();
-        PostProcessManager::ResetStatics();
+        CommonEffectRenderer::Remove(&CallA);
+        Restart();
     }
 }
 

@@ -84,8 +84,7 @@ TEST_F(GlobalSwitchTest, WritingTheCurrentValueDoesNothing)
         EXPECT_EQ(Live(M().activePostProcessLayers()), active);
         EXPECT_EQ(Live(M().deactivePostProcessLayers()), deactive);
         EXPECT_EQ(a->enabled(), c.start);
-        Engine::Shutdown();
-        PostProcessManager::ResetStatics();
+        Restart();
     }
 }
 
@@ -157,8 +156,15 @@ TEST_F(GlobalSwitchTest, TargetNamesPerCamera)
 
 TEST_F(GlobalSwitchTest, ResourcesByNameWhenEnabled)
 {
-    auto own = StackResources();
+    // A resources folder with the stack's shaders and, later, the asset.
+    namespace fs = std::filesystem;
+    fs::path dir = TempDir() / "Resources";
+    fs::create_directories(dir / "SceneProfile");
+    fs::copy(DemoResourcesFolder() + "/PostProcessing", dir / "Shaders", fs::copy_options::recursive);
+    Resources::SetFolder(dir.string());
+
     // Without the asset the layer keeps what it was given, and nothing is logged.
+    auto own = StackResources();
     Camera* cam = MakeCamera("A", nullptr, Color::black());
     auto* layer = AddLayer(cam);
     layer->SetEnabled(false);
@@ -168,13 +174,8 @@ TEST_F(GlobalSwitchTest, ResourcesByNameWhenEnabled)
     EXPECT_TRUE(log->entries().empty()) << log->Texts()[0];
 
     // With it, every enable adopts it.
-    namespace fs = std::filesystem;
-    fs::path dir = TempDir() / "Resources";
-    fs::create_directories(dir / "SceneProfile");
-    fs::copy(StackResourcesFolder(), dir, fs::copy_options::recursive);
     std::ofstream(dir / "SceneProfile" / "PostProcessResources.asset")
         << R"({"shaders": {"copyStd": "PostProcessing/CopyStd", "uber": "PostProcessing/Uber", "colorGhost": "PostProcessing/ColorGhost"}})";
-    Resources::SetFolder(dir.string());
     layer->SetEnabled(false);
     layer->SetEnabled(true);
     ASSERT_NE(layer->resources(), nullptr);

@@ -29,10 +29,8 @@ namespace pp_test {
 using namespace korel;
 using namespace PostProcessing;
 
-inline std::string StackResourcesFolder()
-{
-    return std::string(KOREL_SOURCE_DIR) + "/Packages/com.korel.postprocessing/PostProcessing/Resources";
-}
+// The demo's resources: the stack's shaders and "SceneProfile/PostProcessResources".
+inline std::string DemoResourcesFolder() { return std::string(KOREL_SOURCE_DIR) + "/demo/package/Data/Resources"; }
 
 // A fresh engine and stack with a running render device, the stack's shaders among the resources.
 class PostProcessTest : public korel::test::EngineTest {
@@ -40,24 +38,20 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        ResetStack();
         if (!SystemInfo::graphicsDeviceAvailable()) GTEST_SKIP() << "no render device on this machine";
-        Resources::SetFolder(StackResourcesFolder());
+        Resources::SetFolder(DemoResourcesFolder());
         log->Clear();
     }
     void TearDown() override
     {
         EXPECT_EQ(GL::TakeError(), 0u);
         EngineTest::TearDown();
-        ResetStack();
     }
-    static void ResetStack()
+    // Between the cases of one test: the engine shut down clean and set up again.
+    void Restart()
     {
-        PostProcessManager::ResetStatics();
-        QualitySettings::Reset();
-        ScalableBufferManager::Reset();
-        GraphicsSettings::SetEmulateGLES2(false);
-        Shader::ResetGlobalState();
+        for (const std::string& left : Engine::Shutdown()) ADD_FAILURE() << "the case left behind " << left;
+        Resources::SetFolder(DemoResourcesFolder());
     }
 
     static Ref<PostProcessResources> StackResources()

@@ -50,7 +50,7 @@ TEST_F(RenderTextureProxyTest, NamesTexturesAfterTheirUseInDevelopmentBuilds)
         } else {
             EXPECT_EQ(rt->name(), c.expected);
         }
-        Engine::Shutdown();
+        Restart();
     }
 }
 
@@ -114,8 +114,7 @@ TEST_F(RenderTextureProxyTest, PersistentTexturesPerCameraAndKey)
         EXPECT_NE(RenderTextureProxy::GetPPSRT(second, 7, RenderTextureDescriptor(32, 16)), first);
         RenderTextureProxy::SetPPSRT(nullptr);
         EXPECT_EQ(RenderTextureProxy::MainPPSTargetRT(), nullptr);
-        Engine::Shutdown();
-        RenderTextureProxy::ResetStatics();
+        Restart();
     }
 }
 

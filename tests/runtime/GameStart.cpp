@@ -3,6 +3,7 @@
 
 #include <korel/runtime/Metadata.h>
 #include <korel/runtime/Reflection.h>
+#include <korel/ui/Canvas.h>
 
 using namespace korel;
 using korel::test::LauncherTest;
@@ -171,6 +172,40 @@ TEST_F(GameStartTest, MainSceneThenTheTwoStageUnload)
     EXPECT_EQ(SceneManager::SceneLoadedCount(), 0u);
     EXPECT_EQ(log->Count(kStage1Unload), 1u);
     EXPECT_EQ(log->Count(kStage2Unload), 1u);
+}
+
+TEST_F(GameStartTest, MainSceneWaitsForTheNoticeToFadeOutAndReplacesTheLaunchScene)
+{
+    LoadViewScene();
+    RunFrames(70);  // the notice has faded in
+    GameObject* notice = GameObject::Find("LaunchHealthNoticeView");
+    ASSERT_NE(notice, nullptr);
+    Ref<GameObject> noticeRoot = RefTo(notice);
+    Ref<GameObject> launchOnly = RefTo(GameObject::Create("LaunchOnly"));
+    Ref<GameObject> kept = RefTo(GameObject::Create("Kept"));
+    SceneManager::DontDestroyOnLoad(kept.get());
+    StoreAll();
+    StartGame();
+    ASSERT_GE(FramesUntil("Load Assembly-----Assembly-CSharp"), 0);
+
+    // A second of fade-out on the real clock first: the notice is still up, the launch scene still open.
+    auto* group = notice->transform()->Find("HealthNotice")->gameObject()->GetComponent<CanvasGroup>();
+    float alpha = group->alpha;
+    RunFrames(50);
+    EXPECT_FALSE(SceneLoaded("MainScene"));
+    EXPECT_LT(group->alpha, alpha);
+    EXPECT_GT(group->alpha, 0.0f);
+    EXPECT_TRUE(noticeRoot->activeSelf());
+    ASSERT_GE(FramesUntil("[LoadDll] DeferredUnload stage1 (keep launchmainscene).", 30), 0);
+
+    // Then "MainScene" alone: the launch scene's objects are gone, the kept ones and the launcher remain.
+    ASSERT_TRUE(SceneLoaded("MainScene"));
+    EXPECT_EQ(SceneManager::OpenScenes().size(), 1u);
+    EXPECT_NE(GameObject::Find("FromArchive"), nullptr);
+    EXPECT_FALSE(noticeRoot.alive());
+    EXPECT_FALSE(launchOnly.alive());
+    EXPECT_TRUE(kept.alive());
+    EXPECT_TRUE(launcherObject.alive());
 }
 
 TEST_F(GameStartTest, AnotherSceneIsIgnoredAndTheFirstMainSceneUnloadsOnce)

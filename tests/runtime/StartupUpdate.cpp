@@ -216,6 +216,73 @@ TEST_F(StartupUpdateTest, AFailureAnswerThatIsNoBoolLeavesTheFlagFileToDecide)
     EXPECT_EQ(ModuleProperty("Attempts"), 3);
 }
 
+// Whole boots: the start-up update installs a launch map naming a downloaded "launchupdate"; the built-in one is
+// named by the package's full map.
+class StartupUpdateBoot : public StartupUpdateTest {
+protected:
+    void SetUp() override
+    {
+        StartupUpdateTest::SetUp();
+        Application::SetEditor(true);  // no self-update
+        WriteFile(streaming / "dataroot" / "6716fa86a8799c699e893b43a51d30e4.bytes",
+                  Bytes(R"({"launch/launchupdate.korel3d": "builtinupdate.korel3d"})"));
+        WriteFile(streaming / "dataroot" / "builtinupdate.korel3d", korelfs::Pack("launchupdate", {Entry("which.txt", Bytes("built-in"))}));
+        WriteFile(persistent / "staged" / "launch_abmd5map.bytes", Bytes(R"({"launch/launchupdate.korel3d": "dl/newupdate.korel3d"})"));
+        WriteFile(persistent / "staged" / "dl" / "newupdate.korel3d", korelfs::Pack("launchupdate", {Entry("which.txt", Bytes("downloaded"))}));
+        WriteAotArchive(Signed("AotGood"));
+    }
+    static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+    // Boots a launcher; gives the "launchupdate" archive's marker once the archives are in.
+    std::string Boot(const std::function<void()>& eachFrame = {})
+    {
+        GameObject::Create("Launch")->AddComponent<LoadDll>();
+        for (int i = 0; i < 600 && !log->Contains("[LoadDll] prefabAb is null; skip deferred unload."); ++i) {
+            if (eachFrame) eachFrame();
+            RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Ref<AssetBundle> update = LoadDll::GetAssetBundle("launchupdate");
+        if (!update.alive()) return "<none>";
+        Ref<TextAsset> which = update->LoadAsset<TextAsset>("which.txt");
+        return which.alive() ? which->text() : "<no marker>";
+    }
+};
+
+TEST_F(StartupUpdateBoot, AnUpdateThatDownloadedLoadsTheMapsAgainAndTheGameGetsTheDownloadedArchive)
+{
+    Plan("install download\n");
+    EXPECT_EQ(Boot(), "downloaded");
+    EXPECT_EQ(log->Count("KorelWebRequest AotUpdate map: empty"), 1u);
+    EXPECT_EQ(log->Count("KorelWebRequest AotUpdate map: loaded"), 1u);
+}
+
+TEST_F(StartupUpdateBoot, AnUpdateThatDownloadedNothingKeepsTheFirstMaps)
+{
+    Plan("install\n");  // files in place, but the update says it downloaded nothing
+    EXPECT_EQ(Boot(), "built-in");
+    EXPECT_EQ(log->Count("KorelWebRequest AotUpdate map: empty"), 1u);
+    EXPECT_FALSE(log->Contains("KorelWebRequest AotUpdate map: loaded"));
+}
+
+TEST_F(StartupUpdateBoot, AFirstAttemptThatDownloadedCountsWhenALaterOneFails)
+{
+    SceneManager::LoadScene("LaunchWithView");
+    RunFrames(1);
+    Plan("install download fail\nfail\n");
+    int dialogs = 0;
+    bool wasOpen = false;
+    // Confirms the first dialog; the second ends unconfirmed when the view goes.
+    EXPECT_EQ(Boot([&] {
+                  bool open = View::dialogOpen();
+                  if (open && !wasOpen && ++dialogs == 1) View::Click();
+                  if (open && dialogs == 2) DestroyImmediate(View::instance()->gameObject());
+                  wasOpen = open;
+              }),
+              "downloaded");
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(Warnings(), (Lines{kDialog, kDialog, kNoConfirm, "[LoadDll] prefabAb is null; skip deferred unload."}));
+}
+
 TEST_F(StartupUpdateTest, WithoutAViewAFailureEndsTheLoop)
 {
     WriteAotArchive(Signed("AotGood"));

@@ -88,6 +88,40 @@ TEST_F(Scenes, SingleModeReplacesTheSceneButKeepsWhatSurvivesLoads)
     EXPECT_EQ(loaded.size(), 1u);
 }
 
+// Objects whose hide flags say they are not saved belong to no scene: a single-mode load keeps them.
+TEST_F(Scenes, ObjectsThatAreNotSavedOutliveSingleModeLoads)
+{
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("First", kFirst, LoadSceneMode::Single));
+    struct Case {
+        HideFlags flags;
+        bool kept;
+    };
+    const Case cases[] = {{HideFlags::None, false},
+                          {HideFlags::HideInHierarchy | HideFlags::NotEditable, false},
+                          {HideFlags::DontSaveInEditor, true},
+                          {HideFlags::DontSaveInBuild, true},
+                          {HideFlags::DontSave, true},
+                          {HideFlags::HideAndDontSave, true}};
+    std::vector<Ref<GameObject>> objects, children;
+    for (const Case& c : cases) {
+        GameObject* go = GameObject::Create("flags " + std::to_string(uint32_t(c.flags)));
+        go->hideFlags = c.flags;
+        GameObject* child = GameObject::Create("child");
+        child->transform()->SetParent(go->transform(), false);
+        objects.push_back(RefTo(go));
+        children.push_back(RefTo(child));
+        EXPECT_EQ(go->scene() == nullptr, c.kept) << uint32_t(c.flags);
+    }
+    EXPECT_EQ(SceneManager::GetActiveScene().GetRootGameObjects().size(), 4u);  // the file's two and the saved two
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("Second", R"({"objects": [{"id": 1, "name": "second"}]})",
+                                                LoadSceneMode::Single));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(objects[i].alive(), cases[i].kept) << uint32_t(cases[i].flags);
+        EXPECT_EQ(children[i].alive(), cases[i].kept) << uint32_t(cases[i].flags);
+    }
+    EXPECT_EQ(SceneManager::GetActiveScene().GetRootGameObjects().size(), 1u);
+}
+
 TEST_F(Scenes, BadFilesGiveAClearErrorAndKeepTheOpenScene)
 {
     struct Case {

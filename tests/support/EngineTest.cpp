@@ -40,6 +40,4 @@ std::filesystem::path EngineTest::TempDir()
     return m_temp;
 }
 
-bool RunsInAProcessOfItsOwn() { return ::testing::UnitTest::GetInstance()->test_to_run_count() == 1; }
-
 }  // namespace korel::test

@@ -29,12 +29,4 @@ private:
     std::filesystem::path m_temp;
 };
 
-// Tests that truly need a process of their own (the render device that is missing, an environment that stays)
-// begin with KOREL_NEEDS_OWN_PROCESS(): among other tests they are skipped, and ctest, which runs every test in a
-// process of its own, runs them. Mark only what no engine reset can undo.
-bool RunsInAProcessOfItsOwn();
-#define KOREL_NEEDS_OWN_PROCESS()                                                                                 \
-    if (!::korel::test::RunsInAProcessOfItsOwn())                                                                 \
-    GTEST_SKIP() << "needs a process of its own; run it alone (ctest does)"
-
 }  // namespace korel::test

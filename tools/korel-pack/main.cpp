@@ -3,11 +3,14 @@
 // The inputs are streamed into the archive in large blocks: memory stays the same whatever their size.
 #include <korel/assets/AssetBundle.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -72,48 +75,58 @@ bool AddEntry(const std::string& spec, AssetBundle::EntryKind kind, std::vector<
     return true;
 }
 
-// Copies exactly the size the table announced; a file that changed meanwhile would make the archive lie.
-bool CopyInput(const Input& in, std::ofstream& out, std::vector<char>& block)
+// Copies exactly the size the table announced; a file that changed meanwhile would make the archive lie. Large
+// inputs are copied by the kernel where it can (as cp and cat do), the rest through `block`.
+bool CopyInput(const Input& in, std::FILE* out, std::vector<char>& block)
 {
-    std::ifstream src(in.path, std::ios::binary);
-    if (!src) {
-        std::fprintf(stderr, "korel-pack: cannot read '%s'\n", in.path.c_str());
+    int fd = ::open(in.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "korel-pack: cannot read '%s': %s\n", in.path.c_str(), std::strerror(errno));
         return false;
     }
     uint64_t left = in.entry.size;
-    while (left > 0) {
-        src.read(block.data(), std::streamsize(std::min<uint64_t>(left, block.size())));
-        auto got = src.gcount();
-        if (got <= 0) break;
-        out.write(block.data(), got);
-        left -= uint64_t(got);
+    bool ok = true;
+    if (left >= kBlock && std::fflush(out) == 0) {
+        while (left > 0) {
+            ssize_t n = ::copy_file_range(fd, nullptr, ::fileno(out), nullptr, size_t(std::min<uint64_t>(left, 1u << 30)), 0);
+            if (n <= 0) {
+                // Not between these two files: copy through the block. A failed write shows again there.
+                if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) ok = false;
+                break;
+            }
+            left -= uint64_t(n);
+        }
+        std::fseek(out, 0, SEEK_END);
     }
-    if (left > 0 || src.bad() || src.peek() != std::char_traits<char>::eof()) {
-        std::fprintf(stderr, "korel-pack: '%s' changed while it was packed\n", in.path.c_str());
-        return false;
+    while (ok && left > 0) {
+        ssize_t n = ::read(fd, block.data(), size_t(std::min<uint64_t>(left, block.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (std::fwrite(block.data(), 1, size_t(n), out) != size_t(n)) ok = false;
+        left -= uint64_t(n);
     }
-    return true;
+    char extra;
+    bool changed = ok && (left > 0 || ::read(fd, &extra, 1) != 0);
+    ::close(fd);
+    if (changed) std::fprintf(stderr, "korel-pack: '%s' changed while it was packed\n", in.path.c_str());
+    return ok && !changed;
 }
 
 bool WriteArchive(const std::string& path, const std::vector<uint8_t>& head, const std::vector<Input>& inputs)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {
         std::fprintf(stderr, "korel-pack: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
     std::vector<char> block(kBlock);
-    for (const Input& in : inputs)
-        if (!out || !CopyInput(in, out, block)) break;
-    bool copied = out.good();
+    for (size_t i = 0; ok && i < inputs.size(); ++i) ok = CopyInput(inputs[i], out, block);
+    ok = ok && !std::ferror(out);
     // The last buffered bytes reach the file only at the close: its failure counts as much as any write's.
-    out.close();
-    if (!out || !copied) {
-        std::fprintf(stderr, "korel-pack: cannot write '%s'\n", path.c_str());
-        return false;
-    }
-    return true;
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "korel-pack: cannot write '%s'\n", path.c_str());
+    return ok;
 }
 
 }  // namespace

@@ -78,14 +78,17 @@ bool ArchiveFile::Read(const std::string& path, uint64_t pos, uint8_t* out, size
     size_t got = 0;
     if (size >= kWindow) return ReadAt(pos, out, size, got) && got == size;
     if (pos < m_windowPos || pos + size > m_windowPos + m_windowSize) {
+        // Reading on from here, or back from here when the reads go backwards.
+        bool backwards = m_windowSize > 0 && pos < m_windowPos;
+        uint64_t start = backwards && pos + size > kWindow ? pos + size - kWindow : backwards ? 0 : pos;
         m_window.resize(kWindow);
-        if (!ReadAt(pos, m_window.data(), kWindow, got)) {
+        if (!ReadAt(start, m_window.data(), kWindow, got)) {
             m_windowSize = 0;
             return false;
         }
-        m_windowPos = pos;
+        m_windowPos = start;
         m_windowSize = got;
-        if (got < size) return false;
+        if (pos + size > start + got) return false;
     }
     std::memcpy(out, m_window.data() + (pos - m_windowPos), size);
     return true;
@@ -108,9 +111,10 @@ struct AssetBundle::Source {
     uint64_t base = 0;  // the archive's first byte within the file
     std::shared_ptr<const std::vector<uint8_t>> memory;
     std::vector<Entry> entries;
-    // Per entry kind: entry index by exact name, and by ASCII lower-case name (the first entry that folds to it).
-    std::unordered_map<std::string, size_t> exact[2];
+    // Per entry kind: entry index by ASCII lower-case name (the first entry that folds to it), and by exact name
+    // for the few entries that are not the first of their folded name.
     std::unordered_map<std::string, size_t> folded[2];
+    std::unordered_map<std::string, size_t> others[2];
     ArchiveFile file;
 };
 
@@ -164,11 +168,11 @@ std::string AsciiLower(std::string s)
 
 void IndexEntries(AssetBundle::Source& src)
 {
+    for (auto& m : src.folded) m.reserve(src.entries.size());
     for (size_t i = 0; i < src.entries.size(); ++i) {
         const auto& e = src.entries[i];
         size_t kind = size_t(e.kind);
-        src.exact[kind].emplace(e.name, i);
-        src.folded[kind].emplace(AsciiLower(e.name), i);
+        if (!src.folded[kind].emplace(AsciiLower(e.name), i).second) src.others[kind].emplace(e.name, i);
     }
 }
 
@@ -339,11 +343,15 @@ std::vector<Ref<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles()
 
 const AssetBundle::Entry* AssetBundle::FindEntry(const std::string& name, EntryKind kind) const
 {
-    const auto& exact = m_source->exact[size_t(kind)];
-    if (auto it = exact.find(name); it != exact.end()) return &m_source->entries[it->second];
+    // The exact name first, else the first entry that matches it ignoring case.
     const auto& folded = m_source->folded[size_t(kind)];
-    if (auto it = folded.find(AsciiLower(name)); it != folded.end()) return &m_source->entries[it->second];
-    return nullptr;
+    auto first = folded.find(AsciiLower(name));
+    if (first == folded.end()) return nullptr;
+    const Entry* e = &m_source->entries[first->second];
+    if (e->name == name) return e;
+    const auto& others = m_source->others[size_t(kind)];
+    if (auto it = others.find(name); it != others.end()) return &m_source->entries[it->second];
+    return e;
 }
 
 std::optional<std::vector<uint8_t>> AssetBundle::ReadEntry(const Entry& e) const
@@ -365,7 +373,7 @@ Ref<TextAsset> AssetBundle::LoadTextAsset(const std::string& name)
     if (IsDestroyed()) return {};
     const Entry* e = FindEntry(name, EntryKind::Data);
     if (!e) return {};
-    auto& held = m_loadedByName[e->name];
+    auto& held = m_loadedByEntry[size_t(e - m_source->entries.data())];
     if (held.alive()) return held;
     auto bytes = ReadEntry(*e);
     if (!bytes) return {};
@@ -399,10 +407,9 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const
 std::optional<std::string> AssetBundle::LoadSceneText(const std::string& sceneName) const
 {
     if (IsDestroyed()) return std::nullopt;
-    const auto& scenes = m_source->exact[size_t(EntryKind::Scene)];
-    auto it = scenes.find(sceneName);
-    if (it == scenes.end()) return std::nullopt;
-    auto bytes = ReadEntry(m_source->entries[it->second]);
+    const Entry* e = FindEntry(sceneName, EntryKind::Scene);
+    if (!e || e->name != sceneName) return std::nullopt;  // scenes go by their exact name
+    auto bytes = ReadEntry(*e);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
@@ -413,7 +420,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects)
     if (unloadAllLoadedObjects)
         for (auto& asset : m_loaded) DestroyImmediate(asset);
     m_loaded.clear();
-    m_loadedByName.clear();
+    m_loadedByEntry.clear();
     ObjectStore::DestroyImmediate(this);  // nothing of this object may be touched after this line
 }
 

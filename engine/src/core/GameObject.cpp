@@ -15,9 +15,29 @@ OrderedSet<GameObject*>& LiveGameObjects()
     static auto* v = new OrderedSet<GameObject*>();
     return *v;
 }
+namespace {
+uint64_t s_hierarchyVersion = 1;
+}
+uint64_t HierarchyVersion() { return s_hierarchyVersion; }
+void HierarchyChanged() { ++s_hierarchyVersion; }
 }  // namespace detail
 
 namespace {
+GameObject* ParentObject(const GameObject* go)
+{
+    Transform* t = go->transform();
+    return t && t->parent() ? t->parent()->gameObject() : nullptr;
+}
+
+// Children of an object, as handles taken now: hooks run during a walk may change the tree.
+void PushChildren(const GameObject& go, std::vector<Ref<GameObject>>& stack)
+{
+    if (!go.transform()) return;
+    const auto& kids = go.transform()->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if ((*it)->gameObject()) stack.emplace_back((*it)->gameObject());
+}
+
 std::array<std::string, 32>& LayerNames()
 {
     static std::array<std::string, 32> names = [] {
@@ -88,18 +108,39 @@ GameObject* GameObject::Find(const std::string& name)
 
 bool GameObject::activeInHierarchy() const
 {
-    for (const GameObject* g = this; g; g = g->m_transform && g->m_transform->parent() ? g->m_transform->parent()->gameObject() : nullptr)
-        if (!g->m_activeSelf) return false;
-    return true;
+    // Deep trees are asked about every object in a walk: go up only as far as the first known answer.
+    const uint64_t version = detail::HierarchyVersion();
+    if (m_activeVersion == version) return m_activeCached;
+    std::vector<const GameObject*> path;
+    bool active = true;
+    for (const GameObject* g = this; g; g = ParentObject(g)) {
+        if (g->m_activeVersion == version) {
+            active = g->m_activeCached;
+            break;
+        }
+        path.push_back(g);
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        active = active && (*it)->m_activeSelf;
+        (*it)->m_activeCached = active;
+        (*it)->m_activeVersion = version;
+    }
+    return active;
 }
 
 void GameObject::SetActive(bool active)
 {
     if (m_activeSelf == active) return;
+    if (detail::DeferHooksDepth() > 0) {
+        m_activeSelf = active;
+        detail::HierarchyChanged();
+        return;
+    }
     bool wasActive = activeInHierarchy();
     m_activeSelf = active;
+    detail::HierarchyChanged();
     bool nowActive = activeInHierarchy();
-    if (wasActive == nowActive || detail::DeferHooksDepth() > 0) return;
+    if (wasActive == nowActive) return;
     if (nowActive)
         ActivateComponents();
     else
@@ -132,6 +173,7 @@ void GameObject::ReplaceTransform(Transform* t)
     Transform* old = m_transform;
     t->TakeOver(*old);
     m_transform = t;
+    detail::HierarchyChanged();
     // The transform stays first among the components.
     Attach(t, false);
     m_components.pop_back();
@@ -144,47 +186,76 @@ void GameObject::ReplaceTransform(Transform* t)
     DestroyImmediate(old);
 }
 
+// The walks below go through the tree with a stack of their own, object before children, children in order, so that
+// a deep hierarchy cannot exhaust the thread's stack.
 void GameObject::ActivateComponents()
 {
-    if (!activeInHierarchy()) return;
-    std::vector<Ref<Component>> comps(m_components.begin(), m_components.end());
-    for (auto& r : comps) {
-        Component* c = r.get();
-        if (c) c->AwakeAndEnable();
+    std::vector<Ref<GameObject>> stack{RefTo(this)};
+    while (!stack.empty()) {
+        Ref<GameObject> next = std::move(stack.back());
+        stack.pop_back();
+        GameObject* go = next.get();
+        if (!go || (go != this && !go->activeSelf()) || !go->activeInHierarchy()) continue;
+        std::vector<Ref<Component>> comps(go->m_components.begin(), go->m_components.end());
+        for (auto& r : comps) {
+            Component* c = r.get();
+            if (c) c->AwakeAndEnable();
+        }
+        PushChildren(*go, stack);
     }
-    std::vector<Ref<GameObject>> kids;
-    if (m_transform)
-        for (Transform* t : m_transform->children()) kids.emplace_back(t->gameObject());
-    for (auto& k : kids)
-        if (k.alive() && k->activeSelf()) k->ActivateComponents();
 }
 
 void GameObject::DeactivateComponents()
 {
-    std::vector<Ref<Component>> comps(m_components.begin(), m_components.end());
-    for (auto& r : comps) {
-        Component* c = r.get();
-        if (!c) continue;
-        if (c->m_onEnableCalled) {
-            c->m_onEnableCalled = false;
-            c->OnDisable();
+    std::vector<Ref<GameObject>> stack{RefTo(this)};
+    while (!stack.empty()) {
+        Ref<GameObject> next = std::move(stack.back());
+        stack.pop_back();
+        GameObject* go = next.get();
+        if (!go || (go != this && !go->activeSelf())) continue;
+        std::vector<Ref<Component>> comps(go->m_components.begin(), go->m_components.end());
+        for (auto& r : comps) {
+            Component* c = r.get();
+            if (!c) continue;
+            if (c->m_onEnableCalled) {
+                c->m_onEnableCalled = false;
+                c->OnDisable();
+            }
+            c->StopAllRoutines();
         }
-        c->StopAllRoutines();
+        PushChildren(*go, stack);
     }
-    std::vector<Ref<GameObject>> kids;
-    if (m_transform)
-        for (Transform* t : m_transform->children()) kids.emplace_back(t->gameObject());
-    for (auto& k : kids)
-        if (k.alive() && k->activeSelf()) k->DeactivateComponents();
 }
 
 void GameObject::OnObjectDestroyed()
 {
-    // Children go first, then the components (the transform last, so hooks can still read the hierarchy).
-    if (m_transform) {
-        std::vector<Transform*> kids = m_transform->children();
-        for (Transform* t : kids)
-            if (t->gameObject()) korel::DestroyImmediate(static_cast<Object*>(t->gameObject()));
+    // Children go first, each after its own children, then the components (the transform last, so hooks can still
+    // read the hierarchy). The descendants are walked with a stack of their own: each is destroyed once its
+    // children are gone, so no destruction nests inside another however deep the tree.
+    struct Level {
+        Ref<GameObject> owner;
+        std::vector<Ref<GameObject>> kids;
+        size_t next = 0;
+    };
+    auto childrenOf = [](GameObject& go) {
+        std::vector<Ref<GameObject>> kids;
+        if (go.m_transform)
+            for (Transform* t : go.m_transform->children())
+                if (t->gameObject()) kids.emplace_back(t->gameObject());
+        return kids;
+    };
+    std::vector<Level> stack;
+    stack.push_back({RefTo(this), childrenOf(*this)});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next < level.kids.size()) {
+            Ref<GameObject> kid = level.kids[level.next++];
+            if (kid.alive()) stack.push_back({kid, childrenOf(*kid)});
+            continue;
+        }
+        Ref<GameObject> done = std::move(level.owner);
+        stack.pop_back();
+        if (!stack.empty() && done.alive()) korel::DestroyImmediate(static_cast<Object*>(done.get()));
     }
     std::vector<Component*> comps = m_components;
     for (auto it = comps.rbegin(); it != comps.rend(); ++it)
@@ -193,6 +264,7 @@ void GameObject::OnObjectDestroyed()
         Transform* t = m_transform;
         korel::DestroyImmediate(static_cast<Object*>(t));
         m_transform = nullptr;
+        detail::HierarchyChanged();
     }
     m_components.clear();
 }

@@ -21,6 +21,9 @@ struct DeferHooks {
     DeferHooks(const DeferHooks&) = delete;
     DeferHooks& operator=(const DeferHooks&) = delete;
 };
+// Counts changes of the object tree (parents, active flags), so that answers worked out from it can be kept.
+uint64_t HierarchyVersion();
+void HierarchyChanged();
 // Runs Start on components that are active and enabled and have not started yet.
 void RunPendingStarts();
 }  // namespace korel::detail

@@ -2,6 +2,7 @@
 #include <korel/core/RuntimeInitialize.h>
 #include <korel/log/Log.h>
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <string>
@@ -57,5 +58,11 @@ void RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType upTo)
 }
 
 int RuntimeInitialize::registeredCount(RuntimeInitializeLoadType stage) { return int(R().ops[int(stage)].size()); }
+
+bool RuntimeInitialize::IsRegistered(RuntimeInitializeLoadType stage, void (*operation)())
+{
+    const auto& ops = R().ops[int(stage)];
+    return std::find(ops.begin(), ops.end(), operation) != ops.end();
+}
 
 }  // namespace korel

@@ -3,18 +3,23 @@
 
 #include <algorithm>
 
+#include "core/Internal.h"
+
 namespace korel {
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays)
 {
     if (parent == m_parent || parent == this) return;
-    for (Transform* p = parent; p; p = p->m_parent)
-        if (p == this) return;  // would make a cycle
+    // Only a transform with children can be above the new parent (a cycle); scene files attach leaves.
+    if (!m_children.empty())
+        for (Transform* p = parent; p; p = p->m_parent)
+            if (p == this) return;
     Vector3 wp = position();
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();
     if (m_parent) m_parent->RemoveChild(this);
     m_parent = parent;
+    detail::HierarchyChanged();
     if (parent) {
         parent->m_children.push_back(this);
         if (gameObject() && parent->gameObject()) gameObject()->SetScene(parent->gameObject()->scene());
@@ -68,10 +73,26 @@ Transform* Transform::Find(const std::string& childName) const
     return nullptr;
 }
 
+namespace {
+// The transforms from the root down to `t`: world values are combined from the top, as the hierarchy nests them,
+// without a call per level.
+std::vector<const Transform*> RootFirst(const Transform* t)
+{
+    std::vector<const Transform*> chain;
+    for (; t; t = t->parent()) chain.push_back(t);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+}  // namespace
+
 Matrix4x4 Transform::localToWorldMatrix() const
 {
-    Matrix4x4 local = Matrix4x4::TRS(m_localPosition, m_localRotation, m_localScale);
-    return m_parent ? m_parent->localToWorldMatrix() * local : local;
+    if (!m_parent) return Matrix4x4::TRS(m_localPosition, m_localRotation, m_localScale);
+    auto chain = RootFirst(this);
+    Matrix4x4 m = Matrix4x4::TRS(chain[0]->m_localPosition, chain[0]->m_localRotation, chain[0]->m_localScale);
+    for (size_t i = 1; i < chain.size(); ++i)
+        m = m * Matrix4x4::TRS(chain[i]->m_localPosition, chain[i]->m_localRotation, chain[i]->m_localScale);
+    return m;
 }
 
 Vector3 Transform::position() const
@@ -86,7 +107,11 @@ void Transform::SetPosition(Vector3 p)
 
 Quaternion Transform::rotation() const
 {
-    return m_parent ? (m_parent->rotation() * m_localRotation).Normalized() : m_localRotation;
+    if (!m_parent) return m_localRotation;
+    auto chain = RootFirst(this);
+    Quaternion q = chain[0]->m_localRotation;
+    for (size_t i = 1; i < chain.size(); ++i) q = (q * chain[i]->m_localRotation).Normalized();
+    return q;
 }
 
 void Transform::SetRotation(Quaternion q)
@@ -97,8 +122,13 @@ void Transform::SetRotation(Quaternion q)
 Vector3 Transform::lossyScale() const
 {
     if (!m_parent) return m_localScale;
-    Vector3 p = m_parent->lossyScale();
-    return {p.x * m_localScale.x, p.y * m_localScale.y, p.z * m_localScale.z};
+    auto chain = RootFirst(this);
+    Vector3 s = chain[0]->m_localScale;
+    for (size_t i = 1; i < chain.size(); ++i) {
+        Vector3 l = chain[i]->m_localScale;
+        s = {s.x * l.x, s.y * l.y, s.z * l.z};
+    }
+    return s;
 }
 
 void Transform::Rotate(Vector3 eulerDegrees, bool worldSpace)
@@ -124,6 +154,7 @@ void Transform::TakeOver(Transform& old)
         std::replace(v.begin(), v.end(), &old, this);
         old.m_parent = nullptr;
     }
+    detail::HierarchyChanged();
     Changed();
 }
 
@@ -138,6 +169,7 @@ void Transform::OnObjectDestroyed()
     m_parent = nullptr;
     for (Transform* c : m_children) c->m_parent = nullptr;
     m_children.clear();
+    detail::HierarchyChanged();
 }
 
 }  // namespace korel

@@ -1,17 +1,26 @@
 #include <korel/Engine.h>
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
+#include <korel/platform/Application.h>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include <unistd.h>
 
 namespace korel {
 
@@ -67,9 +76,56 @@ std::optional<std::string> LocalPath(const std::string& url)
     return url;
 }
 
+std::string WriteError(const std::string& path) { return "Cannot write file: " + path + " (" + std::strerror(errno) + ")"; }
+
+std::string OverSizeError(uint64_t limit, bool expected)
+{
+    if (expected) return "Response larger than its expected size of " + std::to_string(limit) + " bytes";
+    return "Response larger than the limit of " + std::to_string(limit) +
+           " bytes for a body in memory (settings member \"webRequestMaxMemoryBytes\")";
+}
+
 // Local files are read on the main thread in slices of at most this many bytes per frame, so that a large file
 // never stalls a frame and a run on a virtual clock sees the same frames every time.
 constexpr size_t kLocalBytesPerFrame = size_t(8) << 20;
+
+// libcurl's largest receive buffer: a fast link then costs a few large writes instead of many small ones.
+constexpr long kReceiveBufferBytes = CURL_MAX_READ_SIZE;
+
+// A transfer that receives less than this for the stall time makes no progress.
+constexpr long kStallBytesPerSecond = 1024;
+
+struct Limits {
+    double connectSeconds = 15;
+    long stallSeconds = 30;
+    uint64_t maxMemoryBytes = uint64_t(64) << 20;
+};
+
+// A positive number of the package's settings; a bad value is named once per request and the default kept.
+double SettingNumber(const char* key, double fallback, double max)
+{
+    const nlohmann::json& settings = Application::settings();
+    if (!settings.is_object()) return fallback;
+    auto it = settings.find(key);
+    if (it == settings.end()) return fallback;
+    if (it->is_number()) {
+        double v = it->get<double>();
+        if (v > 0 && v <= max) return v;
+    }
+    Log::Warning(fmt::format("web requests: the settings member \"{}\" must be a positive number up to {:g}, not {}; "
+                             "using {:g}",
+                             key, max, it->dump().substr(0, 64), fallback));
+    return fallback;
+}
+
+Limits ReadLimits()
+{
+    Limits l;
+    l.connectSeconds = SettingNumber("webRequestConnectTimeout", l.connectSeconds, 86400);
+    l.stallSeconds = long(std::ceil(SettingNumber("webRequestStallTimeout", double(l.stallSeconds), 86400)));
+    l.maxMemoryBytes = uint64_t(SettingNumber("webRequestMaxMemoryBytes", double(l.maxMemoryBytes), 1e15));
+    return l;
+}
 
 struct LocalJob {
     std::string path, target;
@@ -83,11 +139,81 @@ struct LocalJob {
     }
 };
 
+struct Service;
+
+// One remote transfer, shared by the main thread and the transfer thread. The thread writes the body and, once
+// libcurl is done, the outcome; the main thread reads them at its next frame. `mutex` guards everything but the
+// counter, so a cancel from the main thread and a write on the transfer thread never overlap: once Cancel has
+// returned, nothing more reaches the target file.
+struct Transfer {
+    Service* owner = nullptr;
+    CURL* easy = nullptr;  // handed to the transfer thread once queued; only it touches the handle then
+    std::string filePath;  // empty: into memory
+    Limits limits;
+    uint64_t limit = 0;  // the most bytes kept (0: none)
+    bool limitIsExpected = false;
+    std::atomic<uint64_t> received{0};
+
+    std::mutex mutex;
+    bool cancelled = false;
+    FILE* file = nullptr;
+    std::vector<uint8_t> body;
+    bool gotBody = false;
+    bool overLimit = false;
+    bool fileFailed = false;
+    std::string fileError;
+    std::string statusLine;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    WebRequestResult result = WebRequestResult::InProgress;
+    std::string error;
+    long code = 0;
+
+    // Transfer thread.
+    size_t OnBody(const char* ptr, size_t bytes);
+    void Finish(CURLcode rc);
+    // Main thread.
+    void Cancel();
+};
+
+// The web service of one process. A forked child gets a fresh one: the parent's transfer thread is not there.
+struct Service {
+    pid_t pid = ::getpid();
+    CURLM* multi = nullptr;
+    std::thread thread;
+
+    // Between the threads.
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Transfer>> toAdd, toRemove, completed;
+    bool quit = false;
+
+    // Main thread: requests in flight.
+    std::unordered_map<Transfer*, std::shared_ptr<WebRequest::State>> remote;
+    std::vector<std::shared_ptr<WebRequest::State>> local;
+
+    // Transfer thread.
+    std::map<Transfer*, std::shared_ptr<Transfer>> running;
+    void Loop();
+    void Wake() { curl_multi_wakeup(multi); }
+    void StopThread();
+};
+
+Service& S()
+{
+    static Service* s = nullptr;
+    if (!s || s->pid != ::getpid()) s = new Service();  // never freed: a forked child drops its parent's
+    return *s;
+}
+
+// Process-wide, like the engine's hook list that it stands for (a forked child keeps both).
+bool s_pollHooked = false;
+bool s_curlReady = false;
+
 }  // namespace
 
 struct WebRequest::State {
     std::string url;
     std::string filePath;  // empty: into memory
+    uint64_t expectedSize = 0;
     bool started = false;
     bool done = false;
     bool released = false;
@@ -98,102 +224,229 @@ struct WebRequest::State {
     bool gotBody = false;
     uint64_t downloaded = 0;
 
-    // Remote transfers.
-    CURL* easy = nullptr;
-    FILE* file = nullptr;
-    bool fileFailed = false;
-    std::string fileError;
-    std::string statusLine;
-    char errbuf[CURL_ERROR_SIZE] = {};
-
-    // Local files.
-    std::unique_ptr<LocalJob> job;
+    std::shared_ptr<Transfer> transfer;  // remote
+    std::unique_ptr<LocalJob> job;       // local
     void StepLocal();
+    void Publish(Transfer& t);
 
     ~State() { Release(); }
     void Release();
-    void Finish(CURLcode rc);
 };
 
 namespace {
 
-struct Service {
-    CURLM* multi = nullptr;
-    std::map<CURL*, std::shared_ptr<WebRequest::State>> remote;
-    std::vector<std::shared_ptr<WebRequest::State>> local;
-    bool hooked = false;
-};
-Service& S()
+size_t Transfer::OnBody(const char* ptr, size_t bytes)
 {
-    static auto* s = new Service();
-    return *s;
-}
-
-void EnsureService()
-{
-    auto& s = S();
-    if (!s.multi) {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        s.multi = curl_multi_init();
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        if (!(info->features & CURL_VERSION_ASYNCHDNS))
-            Log::Warning("web requests: this libcurl resolves names synchronously; a slow lookup can stall a frame");
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cancelled) return 0;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    gotBody = true;
+    uint64_t total = received.load(std::memory_order_relaxed) + bytes;
+    received.store(total, std::memory_order_relaxed);
+    if (limit && total > limit) {
+        overLimit = true;
+        return 0;
     }
-    if (!s.hooked) {
-        s.hooked = true;
-        Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
-    }
-}
-
-size_t OnBody(char* ptr, size_t size, size_t n, void* user)
-{
-    auto* st = static_cast<WebRequest::State*>(user);
-    size_t bytes = size * n;
-    long code = 0;
-    curl_easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &code);
-    st->gotBody = true;
-    st->downloaded += bytes;
-    if (st->filePath.empty()) {
-        st->data->insert(st->data->end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + bytes);
+    if (filePath.empty()) {
+        if (body.empty()) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > 0) body.reserve(size_t(limit ? std::min<uint64_t>(uint64_t(length), limit) : uint64_t(length)));
+        }
+        body.insert(body.end(), reinterpret_cast<const uint8_t*>(ptr), reinterpret_cast<const uint8_t*>(ptr) + bytes);
         return bytes;
     }
-    if (code >= 400) return bytes;  // an error page never lands in the target file
-    if (!st->file) {
-        st->file = std::fopen(st->filePath.c_str(), "wb");
-        if (!st->file) {
-            st->fileFailed = true;
-            st->fileError = "Cannot write file: " + st->filePath + " (" + std::strerror(errno) + ")";
-            return 0;
-        }
+    if (status >= 400) return bytes;  // an error page never lands in the target file
+    if (!file && !(file = std::fopen(filePath.c_str(), "wb"))) {
+        fileFailed = true;
+        fileError = WriteError(filePath);
+        return 0;
     }
-    if (std::fwrite(ptr, 1, bytes, st->file) != bytes) {
-        st->fileFailed = true;
-        st->fileError = "Cannot write file: " + st->filePath + " (" + std::strerror(errno) + ")";
+    if (std::fwrite(ptr, 1, bytes, file) != bytes) {
+        fileFailed = true;
+        fileError = WriteError(filePath);
         return 0;
     }
     return bytes;
 }
 
+size_t OnBodyCallback(char* ptr, size_t size, size_t n, void* user)
+{
+    return static_cast<Transfer*>(user)->OnBody(ptr, size * n);
+}
+
 size_t OnHeader(char* ptr, size_t size, size_t n, void* user)
 {
-    auto* st = static_cast<WebRequest::State*>(user);
+    auto* t = static_cast<Transfer*>(user);
     std::string line(ptr, size * n);
     if (line.rfind("HTTP/", 0) == 0) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-        st->statusLine = line;  // the last one wins after redirects
+        std::lock_guard<std::mutex> lock(t->mutex);
+        t->statusLine = line;  // the last one wins after redirects
     }
     return size * n;
 }
 
+void Transfer::Finish(CURLcode rc)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cancelled) return;
+    if (file) {
+        if (std::fclose(file) != 0 && !fileFailed) {
+            fileFailed = true;
+            fileError = WriteError(filePath);
+        }
+        file = nullptr;
+    }
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    if (fileFailed) {
+        result = WebRequestResult::DataProcessingError;
+        error = fileError;
+    } else if (overLimit || rc == CURLE_FILESIZE_EXCEEDED) {
+        result = WebRequestResult::DataProcessingError;
+        error = OverSizeError(limit, limitIsExpected);
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // Connected means past the connection phase (with its TLS handshake), where the connect bound applies.
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        result = WebRequestResult::ConnectionError;
+        error = pretransfer > 0 ? fmt::format("Transfer stalled: less than {} bytes a second for {} s (settings member "
+                                              "\"webRequestStallTimeout\")",
+                                              kStallBytesPerSecond, limits.stallSeconds)
+                                : fmt::format("Connect timed out: no connection within {:g} s (settings member "
+                                              "\"webRequestConnectTimeout\")",
+                                              limits.connectSeconds);
+    } else if (rc != CURLE_OK) {
+        result = WebRequestResult::ConnectionError;
+        error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    } else if (code >= 400) {
+        result = WebRequestResult::ProtocolError;
+        error = statusLine.empty() ? "HTTP " + std::to_string(code) : statusLine;
+    } else {
+        result = WebRequestResult::Success;
+        if (!filePath.empty() && !gotBody) {
+            // An empty body still leaves its (empty) file.
+            FILE* f = std::fopen(filePath.c_str(), "wb");
+            if (!f || std::fclose(f) != 0) {
+                result = WebRequestResult::DataProcessingError;
+                error = WriteError(filePath);
+            }
+        }
+    }
+}
+
+void Transfer::Cancel()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    cancelled = true;
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    std::vector<uint8_t>().swap(body);
+}
+
+void Service::Loop()
+{
+    for (;;) {
+        std::vector<std::shared_ptr<Transfer>> add, remove;
+        bool stop;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            add.swap(toAdd);
+            remove.swap(toRemove);
+            stop = quit;
+        }
+        for (auto& t : add) {
+            running[t.get()] = t;
+            curl_multi_add_handle(multi, t->easy);
+        }
+        if (stop)
+            for (auto& [key, t] : running) remove.push_back(t);
+        for (auto& t : remove) {
+            auto it = running.find(t.get());
+            if (it == running.end()) continue;
+            curl_multi_remove_handle(multi, t->easy);
+            curl_easy_cleanup(t->easy);
+            t->easy = nullptr;
+            running.erase(it);
+        }
+        if (stop) return;
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* e = msg->easy_handle;
+            CURLcode rc = msg->data.result;
+            Transfer* key = nullptr;
+            curl_easy_getinfo(e, CURLINFO_PRIVATE, &key);
+            auto it = running.find(key);
+            if (it == running.end()) continue;
+            std::shared_ptr<Transfer> t = it->second;
+            running.erase(it);
+            t->Finish(rc);
+            curl_multi_remove_handle(multi, e);
+            curl_easy_cleanup(e);
+            t->easy = nullptr;
+            std::lock_guard<std::mutex> lock(mutex);
+            completed.push_back(std::move(t));
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+Service& EnsureService(bool remote)
+{
+    if (!s_curlReady) {
+        s_curlReady = true;
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (!(info->features & CURL_VERSION_ASYNCHDNS))
+            Log::Warning("web requests: this libcurl resolves names synchronously; a slow lookup holds up other transfers");
+    }
+    if (!s_pollHooked) {
+        s_pollHooked = true;
+        Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
+    }
+    Service& s = S();
+    if (remote && !s.thread.joinable()) {
+        s.multi = curl_multi_init();
+        s.quit = false;
+        s.thread = std::thread([&s] { s.Loop(); });
+    }
+    return s;
+}
+
+// Between runs of the engine the thread ends with its connections, unless a request still waits on it.
+void Service::StopThread()
+{
+    if (!thread.joinable() || !remote.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+    }
+    Wake();
+    thread.join();
+    curl_multi_cleanup(multi);
+    multi = nullptr;
+    toAdd.clear();
+    toRemove.clear();
+    completed.clear();
+}
+
+const EngineReset s_reset([] { S().StopThread(); });
+
 void Start(const std::shared_ptr<WebRequest::State>& st)
 {
-    EnsureService();
     st->started = true;
     if (auto path = LocalPath(st->url)) {
+        Service& s = EnsureService(false);
         st->job = std::make_unique<LocalJob>();
         st->job->path = *path;
         st->job->target = st->filePath;
-        S().local.push_back(st);
+        s.local.push_back(st);
         return;
     }
     if (!StartsWithNoCase(st->url, "http://") && !StartsWithNoCase(st->url, "https://")) {
@@ -202,8 +455,21 @@ void Start(const std::shared_ptr<WebRequest::State>& st)
         st->error = "Unsupported protocol: " + st->url;
         return;
     }
+    Service& s = EnsureService(true);
+    auto t = std::make_shared<Transfer>();
+    t->owner = &s;
+    t->filePath = st->filePath;
+    t->limits = ReadLimits();
+    if (st->expectedSize > 0) {
+        t->limit = st->expectedSize;
+        t->limitIsExpected = true;
+    }
+    if (st->filePath.empty() && (!t->limit || t->limits.maxMemoryBytes < t->limit)) {
+        t->limit = t->limits.maxMemoryBytes;
+        t->limitIsExpected = false;
+    }
     CURL* e = curl_easy_init();
-    st->easy = e;
+    t->easy = e;
     curl_easy_setopt(e, CURLOPT_URL, st->url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -213,15 +479,24 @@ void Start(const std::shared_ptr<WebRequest::State>& st)
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, st->errbuf);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, st.get());
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::ceil(t->limits.connectSeconds * 1000)));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, t->limits.stallSeconds);
+    if (t->limit) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t->limit));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBodyCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, st.get());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, st.get());
-    S().remote[e] = st;
-    curl_multi_add_handle(S().multi, e);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    st->transfer = t;
+    s.remote[t.get()] = st;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.toAdd.push_back(std::move(t));
+    }
+    s.Wake();
 }
 
 }  // namespace
@@ -230,16 +505,32 @@ void WebRequest::State::Release()
 {
     if (released) return;
     released = true;
-    if (easy) {
-        if (S().multi) curl_multi_remove_handle(S().multi, easy);
-        curl_easy_cleanup(easy);
-        easy = nullptr;
-    }
-    if (file) {
-        std::fclose(file);
-        file = nullptr;
+    if (transfer) {
+        std::shared_ptr<Transfer> t = std::move(transfer);
+        Service& s = S();
+        if (t->owner == &s) {
+            s.remote.erase(t.get());
+            t->Cancel();
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                s.toRemove.push_back(std::move(t));
+            }
+            s.Wake();
+        }
     }
     job.reset();
+}
+
+void WebRequest::State::Publish(Transfer& t)
+{
+    std::lock_guard<std::mutex> lock(t.mutex);
+    result = t.result;
+    error = t.error;
+    code = t.code;
+    gotBody = t.gotBody;
+    downloaded = t.received.load(std::memory_order_relaxed);
+    data->swap(t.body);
+    done = true;
 }
 
 void WebRequest::State::StepLocal()
@@ -260,8 +551,7 @@ void WebRequest::State::StepLocal()
         if (!(j.in = std::fopen(j.path.c_str(), "rb")))
             return fail(WebRequestResult::ConnectionError, "Cannot read file: " + j.path + " (" + std::strerror(errno) + ")");
         if (!j.target.empty() && !(j.out = std::fopen(j.target.c_str(), "wb")))
-            return fail(WebRequestResult::DataProcessingError,
-                        "Cannot write file: " + j.target + " (" + std::strerror(errno) + ")");
+            return fail(WebRequestResult::DataProcessingError, WriteError(j.target));
     }
     std::vector<uint8_t> chunk(1 << 16);
     size_t budget = kLocalBytesPerFrame;
@@ -269,12 +559,12 @@ void WebRequest::State::StepLocal()
         size_t n = std::fread(chunk.data(), 1, std::min(chunk.size(), budget), j.in);
         budget -= n;
         downloaded += n;
+        if (expectedSize && downloaded > expectedSize)
+            return fail(WebRequestResult::DataProcessingError, OverSizeError(expectedSize, true));
         if (n > 0) {
             gotBody = true;
             if (j.out) {
-                if (std::fwrite(chunk.data(), 1, n, j.out) != n)
-                    return fail(WebRequestResult::DataProcessingError,
-                                "Cannot write file: " + j.target + " (" + std::strerror(errno) + ")");
+                if (std::fwrite(chunk.data(), 1, n, j.out) != n) return fail(WebRequestResult::DataProcessingError, WriteError(j.target));
             } else {
                 data->insert(data->end(), chunk.begin(), chunk.begin() + long(n));
             }
@@ -285,9 +575,7 @@ void WebRequest::State::StepLocal()
             if (j.out) {
                 FILE* out = j.out;
                 j.out = nullptr;
-                if (std::fclose(out) != 0)
-                    return fail(WebRequestResult::DataProcessingError,
-                                "Cannot write file: " + j.target + " (" + std::strerror(errno) + ")");
+                if (std::fclose(out) != 0) return fail(WebRequestResult::DataProcessingError, WriteError(j.target));
             }
             result = WebRequestResult::Success;
             done = true;
@@ -295,39 +583,6 @@ void WebRequest::State::StepLocal()
             return;
         }
     }
-}
-
-void WebRequest::State::Finish(CURLcode rc)
-{
-    if (file) {
-        if (std::fclose(file) != 0 && !fileFailed) {
-            fileFailed = true;
-            fileError = "Cannot write file: " + filePath + " (" + std::strerror(errno) + ")";
-        }
-        file = nullptr;
-    }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    if (fileFailed) {
-        result = WebRequestResult::DataProcessingError;
-        error = fileError;
-    } else if (rc != CURLE_OK) {
-        result = WebRequestResult::ConnectionError;
-        error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    } else if (code >= 400) {
-        result = WebRequestResult::ProtocolError;
-        error = statusLine.empty() ? "HTTP " + std::to_string(code) : statusLine;
-    } else {
-        result = WebRequestResult::Success;
-        if (!filePath.empty() && !gotBody) {
-            // An empty body still leaves its (empty) file.
-            FILE* f = std::fopen(filePath.c_str(), "wb");
-            if (!f || std::fclose(f) != 0) {
-                result = WebRequestResult::DataProcessingError;
-                error = "Cannot write file: " + filePath + " (" + std::strerror(errno) + ")";
-            }
-        }
-    }
-    done = true;
 }
 
 const char* WebRequestResultName(WebRequestResult r)
@@ -355,6 +610,11 @@ WebRequest WebRequest::GetToFile(const std::string& url, const std::string& path
     WebRequest r = Get(url);
     r.m_state->filePath = path;
     return r;
+}
+
+void WebRequest::SetExpectedSize(uint64_t bytes)
+{
+    if (m_state && !m_state->started) m_state->expectedSize = bytes;
 }
 
 WebRequest::WebRequest(WebRequest&& o) noexcept : m_state(std::move(o.m_state)) {}
@@ -388,8 +648,6 @@ void WebRequest::Dispose()
     if (!m_state) return;
     auto st = std::move(m_state);
     st->Release();
-    for (auto it = S().remote.begin(); it != S().remote.end();)
-        it = it->second == st ? S().remote.erase(it) : std::next(it);
     auto& local = S().local;
     local.erase(std::remove(local.begin(), local.end(), st), local.end());
 }
@@ -428,25 +686,23 @@ namespace net {
 
 void Poll()
 {
-    auto& s = S();
-    if (!s.multi) return;
-    if (!s.remote.empty()) {
-        int running = 0;
-        curl_multi_perform(s.multi, &running);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(s.multi, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURL* e = msg->easy_handle;
-            CURLcode rc = msg->data.result;
-            auto it = s.remote.find(e);
-            if (it == s.remote.end()) continue;
-            auto st = it->second;
-            s.remote.erase(it);
-            st->Finish(rc);
-            curl_multi_remove_handle(s.multi, e);
-            curl_easy_cleanup(e);
-            st->easy = nullptr;
+    Service& s = S();
+    if (s.thread.joinable()) {
+        std::vector<std::shared_ptr<Transfer>> finished;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            finished.swap(s.completed);
         }
+        // In the order the transfers ended; a released request is no longer listed.
+        for (auto& t : finished) {
+            auto it = s.remote.find(t.get());
+            if (it == s.remote.end()) continue;
+            std::shared_ptr<WebRequest::State> st = std::move(it->second);
+            s.remote.erase(it);
+            st->Publish(*t);
+            st->transfer.reset();
+        }
+        for (auto& [t, st] : s.remote) st->downloaded = t->received.load(std::memory_order_relaxed);
     }
     auto local = s.local;  // a step may finish (and drop) a request
     for (auto& st : local) {

@@ -210,6 +210,7 @@ java::Value AndroidJavaObject::InvokeInstance(const std::string& method, std::ve
     auto it = m_ref->cls->methods.find(method);
     if (it == m_ref->cls->methods.end())
         throw AndroidJavaException("java: NoSuchMethodError: " + m_ref->cls->name + "." + method);
+    AppProcess::RecordJavaCall(m_ref->cls->name, method);
     return it->second(*m_ref, args);
 }
 
@@ -219,6 +220,7 @@ java::Value AndroidJavaObject::InvokeStatic(const std::string& method, std::vect
     if (!cls) throw AndroidJavaException("java: NullPointerException calling " + method);
     auto it = cls->staticMethods.find(method);
     if (it == cls->staticMethods.end()) throw AndroidJavaException("java: NoSuchMethodError: " + cls->name + "." + method);
+    AppProcess::RecordJavaCall(cls->name, method);
     return it->second(args);
 }
 
@@ -228,6 +230,7 @@ java::Value AndroidJavaObject::ReadStatic(const std::string& field)
     if (!cls) throw AndroidJavaException("java: NullPointerException reading " + field);
     auto it = cls->staticFields.find(field);
     if (it == cls->staticFields.end()) throw AndroidJavaException("java: NoSuchFieldError: " + cls->name + "." + field);
+    AppProcess::RecordJavaCall(cls->name, field);
     return it->second();
 }
 
@@ -248,6 +251,7 @@ namespace {
 struct ProcessState {
     bool restart = false;
     bool killed = false;
+    std::vector<std::string> javaCalls;
 };
 ProcessState& P()
 {
@@ -255,6 +259,12 @@ ProcessState& P()
     return s;
 }
 }  // namespace
+
+const std::vector<std::string>& AppProcess::javaCalls() { return P().javaCalls; }
+void AppProcess::RecordJavaCall(const std::string& className, const std::string& member)
+{
+    P().javaCalls.push_back(className + "." + member);
+}
 
 bool AppProcess::restartScheduled() { return P().restart; }
 bool AppProcess::killed() { return P().killed; }

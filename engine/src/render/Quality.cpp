@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/log/Log.h>
 #include <korel/render/Quality.h>
 
@@ -113,5 +114,12 @@ int ScalableBufferManager::ScaledWidth(int width) { return std::max(1, int(std::
 int ScalableBufferManager::ScaledHeight(int height) { return std::max(1, int(std::lround(float(height) * S().height))); }
 
 void ScalableBufferManager::Reset() { S() = ScaleState(); }
+
+namespace {
+const EngineReset s_reset([] {
+    QualitySettings::Reset();
+    ScalableBufferManager::Reset();
+});
+}  // namespace
 
 }  // namespace korel

@@ -42,11 +42,17 @@ Scene& NewScene(const std::string& name)
     return *S().scenes.back();
 }
 
-void SetSceneRecursive(GameObject* go, Scene* scene)
+// With a stack of its own: a deep hierarchy must not exhaust the thread's.
+void SetSceneRecursive(GameObject* root, Scene* scene)
 {
-    go->SetScene(scene);
-    for (Transform* t : go->transform()->children())
-        if (t->gameObject()) SetSceneRecursive(t->gameObject(), scene);
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+        GameObject* go = stack.back();
+        stack.pop_back();
+        go->SetScene(scene);
+        for (Transform* t : go->transform()->children())
+            if (t->gameObject()) stack.push_back(t->gameObject());
+    }
 }
 
 class FileContext : public SceneReadContext {

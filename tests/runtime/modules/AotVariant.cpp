@@ -1,6 +1,7 @@
 // Launcher-update modules for the start-up update tests, one per AOT_VARIANT. Each attempt follows one line of
 // "<persistent>/aot_plan.txt" (the last line repeats): any of the words "download" (report a download), "fail"
-// (stand failed: the property and the flag file) and "flagonly" (leave a flag file, the property false).
+// (stand failed: the property and the flag file), "flagonly" (leave a flag file, the property false) and "install"
+// (copy what "<persistent>/staged" holds into the patch root).
 #include <korel/platform/Application.h>
 #include <korel/runtime/Module.h>
 
@@ -49,6 +50,9 @@ struct AotUpdateBootstrap {
         s_downloaded = plan.find("download") != std::string::npos;
         s_failed = plan.find("fail") != std::string::npos;
         std::error_code ec;
+        if (plan.find("install") != std::string::npos)
+            fs::copy(Persistent() / "staged", Persistent() / "AotUpdate",
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         if (s_failed || plan.find("flagonly") != std::string::npos) {
             fs::create_directories(Flag().parent_path(), ec);
             std::ofstream(Flag()) << "x";

@@ -6,6 +6,7 @@
 #include "RenderTextureProxy.h"
 #include "RuntimeUtilities.h"
 
+#include <korel/Engine.h>
 #include <korel/core/GameObject.h>
 #include <korel/core/Transform.h>
 #include <korel/render/Camera.h>
@@ -114,14 +115,23 @@ void PostProcessManager::UpdateSettings(PostProcessLayer& layer, Camera* camera)
     }
 }
 
-void PostProcessManager::ResetStatics()
+namespace {
+// Everything but the common effect's callbacks, which the engine reports as left behind when they remain.
+void ResetStackState()
 {
-    instance() = PostProcessManager();
-    IsActionEditorMode = false;
-    IsInBattle = false;
-    CommonEffectRenderer::ResetStatics();
+    PostProcessManager::instance() = PostProcessManager();
+    PostProcessManager::IsActionEditorMode = false;
+    PostProcessManager::IsInBattle = false;
     RenderTextureProxy::ResetStatics();
     TextureFormatUtilities::ResetCache();
+}
+const EngineReset s_reset(ResetStackState);
+}  // namespace
+
+void PostProcessManager::ResetStatics()
+{
+    ResetStackState();
+    CommonEffectRenderer::ResetStatics();
 }
 
 }  // namespace PostProcessing

@@ -43,7 +43,8 @@ public:
     // in priority order, each parameter through its Interp.
     void UpdateSettings(PostProcessLayer& layer, korel::Camera* camera);
 
-    // Engine reset (tests): the switch on, the lists and volumes empty, both flags off.
+    // The switch on, the lists and volumes empty, both flags off, no common-effect callbacks, the broker's and the
+    // format table's state forgotten. The engine's shutdown does the same, reporting callbacks left registered.
     static void ResetStatics();
 
 private:

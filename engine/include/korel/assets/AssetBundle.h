@@ -106,8 +106,8 @@ private:
     const Entry* FindEntry(const std::string& name, EntryKind kind) const;
 
     std::shared_ptr<Source> m_source;
-    // Assets loaded from here by entry name, and every one in load order (an unload destroys them in that order).
-    std::unordered_map<std::string, Ref<TextAsset>> m_loadedByName;
+    // Assets loaded from here by entry index, and every one in load order (an unload destroys them in that order).
+    std::unordered_map<size_t, Ref<TextAsset>> m_loadedByEntry;
     std::vector<Ref<TextAsset>> m_loaded;
 };
 

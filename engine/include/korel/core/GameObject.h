@@ -43,7 +43,13 @@ public:
     bool activeInHierarchy() const;
     void SetActive(bool active);
 
-    Scene* scene() const { return m_scene; }
+    // None for an object whose hide flags say it is not saved (in the editor or in builds): such an object
+    // belongs to no scene, so a single-mode scene load leaves it, and its children, alone.
+    Scene* scene() const
+    {
+        bool notSaved = (uint32_t(hideFlags) & uint32_t(HideFlags::DontSaveInEditor | HideFlags::DontSaveInBuild)) != 0;
+        return notSaved ? nullptr : m_scene;
+    }
 
     template <class T>
     T* AddComponent()
@@ -113,6 +119,9 @@ private:
     std::vector<Component*> m_components;
     bool m_activeSelf = true;
     Scene* m_scene = nullptr;
+    // The last answer of activeInHierarchy, good while the hierarchy has not changed since.
+    mutable uint64_t m_activeVersion = 0;
+    mutable bool m_activeCached = false;
 };
 
 template <class T>

@@ -19,6 +19,7 @@ public:
     // Runs the operations of the stages not yet run, up to and including `upTo` (the frame loop does this).
     static void RunUpTo(RuntimeInitializeLoadType upTo);
     static int registeredCount(RuntimeInitializeLoadType stage);
+    static bool IsRegistered(RuntimeInitializeLoadType stage, void (*operation)());
 };
 
 struct RuntimeInitializeRegistrar {

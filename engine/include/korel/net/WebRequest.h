@@ -17,9 +17,19 @@ enum class WebRequestResult {
 };
 const char* WebRequestResultName(WebRequestResult r);
 
-// A GET request on the engine's web service (libcurl's multi interface, advanced once per frame at the start of
-// the frame; it never blocks the frame loop). Locations: "http://", "https://" (certificates verified),
-// "file://" and plain file paths. The body goes into memory, or straight into a file as it arrives.
+// A GET request on the engine's web service. Locations: "http://", "https://" (certificates verified), "file://"
+// and plain file paths. The body goes into memory, or straight into a file as it arrives. The request sends no
+// headers of its own beyond libcurl's defaults (no Accept-Encoding), so the body is kept exactly as served.
+//
+// Remote transfers run on the service's transfer thread (libcurl's multi interface), at the link's speed however
+// long a frame takes; what they did becomes visible to the main thread at the start of its next frame: progress,
+// then completion with its result. Local files are read on the main thread in slices per frame, so that a run on
+// a virtual clock sees the same frames every time.
+//
+// A remote transfer has no total time limit, but it fails when it does not connect within the settings member
+// "webRequestConnectTimeout" (seconds, default 15) or receives less than 1 KiB a second for
+// "webRequestStallTimeout" (seconds, default 30). A body taken into memory from a server fails once it passes
+// "webRequestMaxMemoryBytes" (default 64 MiB), and any download fails once it passes its expected size.
 //
 // A request is a move-only handle that owns the transfer: destroying it (or Dispose) releases it, so a routine
 // that is abandoned while it waits releases its request with its frame.
@@ -34,6 +44,9 @@ public:
     // The body is written into `path` as it arrives (the folder must exist). The file is created when the
     // response is not an HTTP error; an empty successful body leaves an empty file.
     static WebRequest GetToFile(const std::string& url, const std::string& path);
+    // The size the body should have, when it is known (0: unknown). Set before Send: the request fails as soon as
+    // more bytes than this arrive, and nothing past it is kept.
+    void SetExpectedSize(uint64_t bytes);
 
     WebRequest(WebRequest&& o) noexcept;
     WebRequest& operator=(WebRequest&& o) noexcept;

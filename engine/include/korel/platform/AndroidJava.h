@@ -128,6 +128,9 @@ public:
     static void ScheduleRestart();
     static void Kill();
     static void Reset();
+    // The bridge's calls and static field reads since the last Reset, as "class.member", in order.
+    static const std::vector<std::string>& javaCalls();
+    static void RecordJavaCall(const std::string& className, const std::string& member);
 };
 
 }  // namespace korel

@@ -2,6 +2,8 @@
 
 #include "../PostProcessManager.h"
 
+#include <korel/Engine.h>
+
 #include <algorithm>
 
 using PostProcessing::PostProcessManager;
@@ -51,6 +53,18 @@ void CommonEffectRenderer::Render(PostProcessRenderContext& context)
 }
 
 void CommonEffectRenderer::ResetStatics() { items.clear(); }
+
+std::string CommonEffectRenderer::TakeLeftovers()
+{
+    if (items.empty()) return {};
+    std::string text = std::to_string(items.size()) + " common-effect callback(s)";
+    items.clear();
+    return text;
+}
+
+namespace {
+const bool s_leftoverCheck = (korel::Engine::AddLeftoverCheck(&CommonEffectRenderer::TakeLeftovers), true);
+}
 
 KOREL_PRESERVE static PostProcessing::PostProcessDeclaration<CommonEffect, CommonEffectRenderer> s_commonEffect(
     "CommonEffect", PostProcessing::PostProcessEvent::AfterStack, "Custom/CommonEffect", true);

@@ -6,6 +6,7 @@
 #include <korel/core/RuntimeInitialize.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class CommonEffect final : public PostProcessing::PostProcessEffectSettings {
@@ -35,8 +36,10 @@ public:
     void Init() override;
     void Render(PostProcessing::PostProcessRenderContext& context) override;
 
-    // Engine reset (tests): no callbacks.
+    // No callbacks.
     static void ResetStatics();
+    // The engine's check at shutdown: describes the callbacks still registered, and removes them.
+    static std::string TakeLeftovers();
 
 private:
     static std::vector<RenderCallback> items;

@@ -3,8 +3,8 @@
 
 namespace korel::test {
 
-// Native libraries and the bridge's entries stay for the life of a process, so a test that needs them not yet
-// loaded runs in a process of its own:
+// A test that truly needs a process of its own (native libraries not yet loaded, the render device missing:
+// what no engine reset can undo) begins so, and runs alone in a new process, in whole runs and under ctest:
 //
 //     if (!InFreshProcess()) return;  // here: ran this test alone in a new process and took its result
 //     ...                             // there: the test itself

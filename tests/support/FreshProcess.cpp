@@ -1,4 +1,4 @@
-#include "FreshProcess.h"
+#include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,1 @@
+target_compile_definitions(bench_postprocessing PRIVATE KOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
