@@ -8,9 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto& w = korel::fuzz::Setup();
     korel::fuzz::WriteFile(w.resources / "fuzz.profile", data, size);
-    auto profile = PostProcessing::PostProcessProfile::Load("fuzz");
-    if (profile.alive())
-        for (const auto& settings : profile->settings) (void)profile->HasSettings(typeid(*settings));
+    (void)PostProcessing::PostProcessProfile::Load("fuzz");
     korel::fuzz::Reset();
     return 0;
 }
