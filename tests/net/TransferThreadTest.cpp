@@ -59,7 +59,7 @@ TEST_F(TransferThread, FinishedAndFailedWhileTheMainThreadIsBusy)
     std::error_code ec;
     while (fs::file_size(target, ec) != body.size() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(fs::file_size(target, ec), body.size());
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);  // ample for the thread to see the end of the body
     EXPECT_FALSE(memory.isDone() || file.isDone() || missing.isDone());
     EXPECT_EQ(file.downloadedBytes(), 0u);
 

@@ -36,7 +36,7 @@ TEST_F(JavaBridge, RestartWithoutTheBridgeIsTheEnginesOwn)
     for (auto platform : {korel::RuntimePlatform::LinuxPlayer, korel::RuntimePlatform::IPhonePlayer,
                           korel::RuntimePlatform::WindowsPlayer}) {
         SCOPED_TRACE(korel::RuntimePlatformName(platform));
-        korel::Engine::Shutdown();  // a fresh start: no restart, no quit asked for yet
+        (void)korel::Engine::Shutdown();  // a fresh engine for each platform
         korel::Application::SetPlatform(platform);
         EXPECT_NO_THROW(LoadDllAccess::InvokeMainRestartAndroid());
         EXPECT_TRUE(AppProcess::restartScheduled());
