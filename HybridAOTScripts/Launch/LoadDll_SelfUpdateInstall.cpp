@@ -165,8 +165,12 @@ bool LoadDll::CanWriteAotUpdateRoot(bool logError)
     // The patch root, or the nearest folder above it that exists (a fresh persistent folder has none yet).
     fs::path folder = GetAotUpdateRootPath();
     std::error_code ec;
-    while (!fs::is_directory(folder, ec) && folder.has_relative_path() && folder.has_parent_path())
-        folder = folder.parent_path();
+    while (!fs::is_directory(folder, ec)) {
+        fs::path parent = folder.parent_path();
+        if (parent.empty()) parent = ".";  // a relative root starts in the working folder
+        if (parent == folder) break;
+        folder = parent;
+    }
     // A probe named like DurableFile's temporaries, so that one left by a kill is swept at the next start.
     std::string name = (folder / ".aotupdate.tmp-XXXXXX").string();
     std::vector<char> buf(name.begin(), name.end());

@@ -3,6 +3,7 @@
 #include "Launch/LoadDll.h"
 
 #include <korel/log/Log.h>
+#include <korel/platform/Application.h>
 #include <korel/runtime/Reflection.h>
 
 #include <filesystem>
@@ -34,6 +35,12 @@ korel::Routine LoadDll::RunAotStartupUpdateWithRetry(std::function<void(bool)> o
             co_return;
         }
 
+        // Every attempt fails while the persistent folder cannot be written: no retry dialog that cannot help. (The
+        // self-update, skipped inside the editor, has said why already.)
+        if (!CanWriteAotUpdateRoot(korel::Application::isEditor())) {
+            if (onAnyDownloaded) onAnyDownloaded(anyDownloaded);
+            co_return;
+        }
         korel::Log::Warning(std::string(LogTag) + " AOT startup update failed, show MW_Alter retry dialog.");
         co_await LaunchHealthNoticeView::ShowAlterAndWaitForRetry(std::string("下载失败，点击确认重试！"),
                                                                   std::string("确认"));

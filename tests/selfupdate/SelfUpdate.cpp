@@ -290,6 +290,41 @@ TEST_F(SelfUpdate, UnsafeDownloadNamesAreNeverWritten)
     }
 }
 
+TEST_F(SelfUpdate, AMappedPathThatNamesAFolderIsRefusedBeforeAnyWrite)
+{
+    struct Case {
+        std::string mapped;
+        const char* folderOnDisk;  // made before the attempt, under the patch root
+    };
+    const std::string md5 = Md5Of(newArchive);
+    const Case cases[] = {
+        {"launch", nullptr},
+        {".", nullptr},
+        {"launch/", nullptr},
+        {"./", nullptr},
+        {"launch/.", nullptr},
+        {"launch/launchaotupdate.korel3d/inner.korel3d", nullptr},  // through the launch copy
+        {"launch_abmd5map.bytes/inner.korel3d", nullptr},           // through the map
+        {md5 + ".korel3d/inner.korel3d", nullptr},                  // through the archive itself
+        {"ab", "ab"},                                               // a folder already there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mapped);
+        fs::remove_all(persistent);
+        if (c.folderOnDisk) fs::create_directories(patchRoot / c.folderOnDisk);
+        Publish(newArchive, c.mapped);
+        korel::AppProcess::Reset();
+        auto r = Attempt();
+        EXPECT_EQ(r.restarted, kReported);
+        EXPECT_EQ(r.downloadFailed, kNothing);
+        EXPECT_EQ(PatchFile(archiveMd5 + ".korel3d"), newArchive);
+        EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newArchive);
+        EXPECT_EQ(PatchFile("launch_abmd5map.bytes"), mapText);
+        EXPECT_TRUE(korel::AppProcess::restartScheduled());
+        EXPECT_FALSE(log->ContainsPart("cannot write"));
+    }
+}
+
 TEST_F(SelfUpdate, UnsafeMappedPathGetsNoCopy)
 {
     Publish(newArchive, std::string("../../escaped.korel3d"));
@@ -385,7 +420,8 @@ TEST_F(SelfUpdateLoop, ATapOnTheLiveDialogStartsANewAttempt)
     EXPECT_TRUE(korel::AppProcess::restartScheduled());
 }
 
-// A kill at any step of an install leaves every destination with its old or its new content.
+// A kill at any step of an install leaves every destination with its old or its new content, and the next
+// attempt completes the install and restarts into it.
 TEST_F(SelfUpdate, AKillAtAnyInstallStepLeavesWholeFiles)
 {
     const std::string oldArchive = "archive v1 installed earlier, longer than the new one";
@@ -416,11 +452,80 @@ TEST_F(SelfUpdate, AKillAtAnyInstallStepLeavesWholeFiles)
             std::string fresh = d == "launch_abmd5map.bytes" ? mapText : newArchive;
             EXPECT_TRUE(now == old || now == fresh) << d << " holds " << now.size() << " bytes";
         }
-        if (!killed) {
+        if (killed) {
+            // The next start's attempt: it finishes what was begun (or downloads again) and restarts, or, killed
+            // after the install was complete, finds it current.
+            pid_t next = fork();
+            if (next == 0) {
+                std::vector<bool> restarted;
+                auto h = korel::Scheduler::Start(
+                    Launcher(), LoadDllAccess::TryCheckAndUpdateAotUpdaterOnce(
+                                    *Launcher(), [&](bool v) { restarted.push_back(v); }, nullptr));
+                bool ended = RunUntil([&] { return h.done(); });
+                bool restartedInto = restarted == kReported && korel::AppProcess::restartScheduled();
+                bool current = restarted == kNothing && log->Contains("[LoadDll] launchaotupdate is up to date: " + archiveMd5);
+                _exit(!ended ? 3 : restartedInto || current ? 0 : 4);
+            }
+            waitpid(next, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << "the attempt after the kill died";
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the attempt after the kill did not restart";
+        } else {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            for (auto& d : destinations) EXPECT_EQ(PatchFile(d), d == "launch_abmd5map.bytes" ? mapText : newArchive) << d;
-            EXPECT_GT(killAt, 8);  // every step of the four installs was reached
-            break;
+            EXPECT_GT(killAt, 14);  // every step of the record and the four installs was reached
         }
+        for (auto& d : destinations) EXPECT_EQ(PatchFile(d), d == "launch_abmd5map.bytes" ? mapText : newArchive) << d;
+        EXPECT_FALSE(fs::exists(persistent / "tmpDL" / "AotUpdate" / "launchaotupdate.install"));
+        if (!killed) break;
     }
+}
+
+TEST_F(SelfUpdate, AnInstallRecordWhoseFilesAreGoneIsDroppedAndTheAttemptGoesOn)
+{
+    Publish(newArchive);
+    const fs::path record = persistent / "tmpDL" / "AotUpdate" / "launchaotupdate.install";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* warning;
+    } cases[] = {
+        {"files gone",
+         nlohmann::json{{"md5", archiveMd5}, {"file", archiveMd5 + ".korel3d"}, {"mapped", ""}, {"map", ""}, {"mapMd5", ""}}.dump(),
+         "[LoadDll] interrupted launchaotupdate install lost its files, download again."},
+        {"not a record", "{\"md5\":", nullptr},
+        {"a name out of the scratch folder",
+         nlohmann::json{{"md5", archiveMd5}, {"file", "../../escaped"}, {"mapped", ""}, {"map", ""}, {"mapMd5", ""}}.dump(), nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(persistent);
+        WriteFile(record, c.text);
+        log->Clear();
+        korel::AppProcess::Reset();
+        auto r = Attempt();
+        if (c.warning)
+            EXPECT_TRUE(log->Contains(c.warning));
+        else
+            EXPECT_TRUE(log->Contains("[LoadDll] unreadable launchaotupdate install record removed: " + record.string()));
+        EXPECT_FALSE(fs::exists(record));
+        // The attempt went on and installed afresh.
+        EXPECT_EQ(r.restarted, kReported);
+        EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newArchive);
+        EXPECT_FALSE(log->Contains("[LoadDll] finished an interrupted launchaotupdate install."));
+    }
+}
+
+TEST_F(SelfUpdateLoop, StaleTemporaryFilesAreSweptAtStart)
+{
+    const std::vector<fs::path> stale = {patchRoot / ".launch_abmd5map.bytes.tmp-Ab12Cd", patchRoot / "launch" / ".x.korel3d.tmp-000000",
+                                         persistent / "tmpDL" / "AotUpdate" / ".launchaotupdate.install.tmp-zzZZ99"};
+    const std::vector<fs::path> kept = {patchRoot / ".x.tmp-12345", patchRoot / "x.tmp-ABCDEF", patchRoot / ".tmp-ABCDEF",
+                                        patchRoot / ".x.tmp-ABC-EF", persistent / ".version.json.tmp-ABCDEF", patchRoot / "launch" / "a.korel3d"};
+    for (auto& p : stale) WriteFile(p, "partial");
+    for (auto& p : kept) WriteFile(p, "keep");
+    fs::create_directories(patchRoot / ".folder.tmp-ABCDEF");
+    Loop();  // no patch on the server: the sweep alone
+    for (auto& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    for (auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::is_directory(patchRoot / ".folder.tmp-ABCDEF"));
+    EXPECT_TRUE(log->Contains("[LoadDll] removed 3 stale temporary files."));
 }

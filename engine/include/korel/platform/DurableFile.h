@@ -25,8 +25,7 @@ public:
     static int SweepStaleTemporaries(const std::string& folder);
 
     // Tests: called after each step ("temp-written", "temp-synced", "source-synced", "renamed", "removed",
-    // "folder-synced")
-    // so that a test can end the process there.
+    // "folder-synced") so that a test can end the process there.
     static void SetStepHook(std::function<void(const char* step)> hook);
 };
 
