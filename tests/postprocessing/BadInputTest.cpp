@@ -57,6 +57,10 @@ TEST_F(BadInputTest, Profiles)
          ": settings[0].parameters.radius: unknown parameter of 'Korel/Vignette'; the effect is left out", true, 1},
         {"wrong type", R"({"settings": [{"effect": "Korel/Vignette", "parameters": {"intensity": "high"}}]})",
          ": settings[0].parameters.intensity: expected a number; the effect 'Korel/Vignette' is left out", true, 0},
+        {"beyond a float", R"({"settings": [{"effect": "Korel/Vignette", "parameters": {"intensity": 1e39}}]})",
+         ": settings[0].parameters.intensity: expected a number within the range of a float; the effect 'Korel/Vignette' is left out",
+         true, 0},
+        {"nested too deep", "{\"settings\": " + std::string(300, '[') + std::string(300, ']') + "}", ": not valid JSON", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

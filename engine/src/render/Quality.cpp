@@ -1,6 +1,7 @@
 #include <korel/Engine.h>
 #include <korel/log/Log.h>
 #include <korel/render/Quality.h>
+#include <korel/scene/JsonParse.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,11 +55,18 @@ void QualitySettings::Configure(const nlohmann::json& settings)
         Level level{e["name"].get<std::string>(), 0};
         if (e.contains("antiAliasing")) {
             const auto& aa = e["antiAliasing"];
-            if (!aa.is_number_integer() || !ValidSamples(aa.get<int>())) {
+            int samples = -1;
+            if (aa.is_number_integer()) {
+                try {
+                    samples = JsonInteger<int>(aa);
+                } catch (const nlohmann::json::exception&) {
+                }
+            }
+            if (!ValidSamples(samples)) {
                 Log::Error(where + ".antiAliasing: expected 0, 2, 4 or 8; the level is left out");
                 continue;
             }
-            level.antiAliasing = aa.get<int>();
+            level.antiAliasing = samples;
         }
         levels.push_back(std::move(level));
     }

@@ -2,8 +2,10 @@
 
 #include <korel/assets/Resources.h>
 #include <korel/render/Texture.h>
+#include <korel/scene/JsonParse.h>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace PostProcessing {
 
@@ -15,7 +17,12 @@ bool FloatParameter::ReadJson(const nlohmann::json& j, std::string& error)
         error = "expected a number";
         return false;
     }
-    value = j.get<float>();
+    try {
+        value = JsonFloat(j);
+    } catch (const nlohmann::json::exception&) {
+        error = "expected a number within the range of a float";
+        return false;
+    }
     return true;
 }
 
@@ -27,7 +34,12 @@ bool IntParameter::ReadJson(const nlohmann::json& j, std::string& error)
         error = "expected a whole number";
         return false;
     }
-    value = j.get<int>();
+    try {
+        value = JsonInteger<int>(j);
+    } catch (const nlohmann::json::exception&) {
+        error = "expected a whole number within the range of a 32-bit integer";
+        return false;
+    }
     return true;
 }
 
@@ -55,11 +67,13 @@ bool Numbers(const nlohmann::json& j, size_t minCount, float out[4], std::string
         return false;
     }
     for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) {
-            error = "expected " + std::to_string(minCount) + " to 4 numbers";
+        try {
+            if (!j[i].is_number()) throw std::invalid_argument("not a number");
+            out[i] = JsonFloat(j[i]);
+        } catch (const std::exception&) {
+            error = "expected " + std::to_string(minCount) + " to 4 numbers within the range of a float";
             return false;
         }
-        out[i] = j[i].get<float>();
     }
     return true;
 }

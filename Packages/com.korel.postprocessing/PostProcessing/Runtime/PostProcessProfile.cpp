@@ -2,6 +2,7 @@
 
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
+#include <korel/scene/JsonParse.h>
 
 #include <algorithm>
 #include <fstream>
@@ -128,8 +129,10 @@ struct ProfileLoader {
             std::ifstream in(*path, std::ios::binary);
             std::stringstream text;
             text << in.rdbuf();
-            nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-            if (j.is_discarded()) {
+            nlohmann::json j;
+            try {
+                j = ParseJson(text.str());
+            } catch (const nlohmann::json::exception&) {
                 Log::Error("post-processing profile '" + *path + "': not valid JSON");
                 return {};
             }
