@@ -21,19 +21,9 @@ namespace korel::fuzz {
 namespace {
 class RoutineHost : public Component {};
 
-void RemoveWorkspace()
-{
-    std::error_code ec;
-    fs::remove_all(Setup().root, ec);
-}
-}  // namespace
-
-const Workspace& Setup()
+const Workspace& Folders()
 {
     static const Workspace w = [] {
-        Log::SetConsole(std::getenv("KOREL_FUZZ_LOG") != nullptr);
-        Time::SetClock(std::make_shared<VirtualClock>(1.0 / 60.0));
-        Time::Reset();
         Workspace s;
         s.root = fs::temp_directory_path() / ("korel-fuzz." + std::to_string(getpid()));
         s.streaming = s.root / "StreamingAssets";
@@ -42,14 +32,36 @@ const Workspace& Setup()
         s.resources = s.root / "Resources";
         fs::remove_all(s.root);
         for (const auto& d : {s.dataroot, s.persistent, s.resources}) fs::create_directories(d);
-        Application::SetStreamingAssetsPath(s.streaming.string());
-        Application::SetPersistentDataPath(s.persistent.string());
-        Resources::SetFolder(s.resources.string());
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Folders().root, ec);
+        });
         return s;
     }();
-    static const bool cleanup = [] { return std::atexit(RemoveWorkspace) == 0; }();
-    (void)cleanup;
     return w;
+}
+
+// The engine's state for an input: a virtual clock and the workspace's folders. Engine::Shutdown returns these
+// to a fresh process's, so they are set again after every input.
+void Configure(const Workspace& w)
+{
+    Time::SetClock(std::make_shared<VirtualClock>(1.0 / 60.0));
+    Time::Reset();
+    Application::SetStreamingAssetsPath(w.streaming.string());
+    Application::SetPersistentDataPath(w.persistent.string());
+    Resources::SetFolder(w.resources.string());
+}
+}  // namespace
+
+const Workspace& Setup()
+{
+    static const bool configured = [] {
+        Log::SetConsole(std::getenv("KOREL_FUZZ_LOG") != nullptr);
+        Configure(Folders());
+        return true;
+    }();
+    (void)configured;
+    return Folders();
 }
 
 void WriteFile(const fs::path& path, const uint8_t* data, size_t size)
@@ -80,6 +92,13 @@ void Run(Routine routine, int maxFrames)
     }
 }
 
-void Reset() { Engine::Shutdown(); }
+void Reset()
+{
+    // What an input leaves registered with the engine's services outlives it: a fault like any other.
+    std::vector<std::string> leftovers = Engine::Shutdown();
+    for (const auto& line : leftovers) std::fprintf(stderr, "fuzz: left behind: %s\n", line.c_str());
+    if (!leftovers.empty()) std::abort();
+    Configure(Folders());
+}
 
 }  // namespace korel::fuzz

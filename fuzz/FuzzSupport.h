@@ -25,7 +25,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& text);
 // hang, reported as a crash.
 void Run(Routine routine, int maxFrames = 600);
 
-// Destroys what an input made (objects, routines, loaded resources and scenes); the folders stay.
+// Destroys what an input made (objects, routines, loaded resources and scenes) and returns the engine to the
+// state Setup gives it; the folders stay.
 void Reset();
 
 }  // namespace korel::fuzz

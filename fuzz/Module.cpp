@@ -17,13 +17,13 @@ using korel::ModuleSignature;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const ModuleSignature::PublicKey harnessKey = [] {
-        korel::fuzz::Setup();
         ModuleSignature::PublicKey pub;
         ModuleSignature::SecretKey secret;
         ModuleSignature::GenerateKeyPair(pub, secret);
-        korel::Application::SetSettings({{ModuleSignature::SettingsKey, {ModuleSignature::ToHex(pub)}}});
         return pub;
     }();
+    korel::fuzz::Setup();
+    korel::Application::SetSettings({{ModuleSignature::SettingsKey, {ModuleSignature::ToHex(harnessKey)}}});
     std::span<const uint8_t> image(data, size);
 
     std::vector<ModuleSignature::PublicKey> trusted = {harnessKey};
@@ -41,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (korel::Assembly::Load(image)) std::abort();  // nothing here is signed by the harness's key
     (void)korel::SupplementaryMetadata::Register(image, korel::MetadataMode::SuperSet);
+    korel::fuzz::Reset();
     return 0;
 }

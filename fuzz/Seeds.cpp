@@ -78,7 +78,7 @@ std::string HarnessFor(const std::string& name, const Bytes& bytes)
     if (EndsWith(name, ".shader")) return "shader";
     if (EndsWith(name, ".png")) return "image";
     if (EndsWith(name, ".sprite.json")) return "sprite";
-    if (EndsWith(name, ".profile.json")) return "profile";
+    if (EndsWith(name, ".profile")) return "profile";
     if (StartsWith(bytes, "\x7f" "ELF") || StartsWith(bytes, "KorelMD1")) return "module";
     if (EndsWith(name, "patch.json")) return "patch";
     // The launcher's local map, the full map and its downloaded copies ("<name>_<md5>.bytes").

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const auto& w = [] -> const korel::fuzz::Workspace& {
+    static const auto& w = []() -> const korel::fuzz::Workspace& {
         const auto& s = korel::fuzz::Setup();
         korel::PixelImage picture{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0xff)};
         if (!korel::WritePng((s.resources / "fuzz.png").string(), picture)) std::abort();

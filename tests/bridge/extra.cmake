@@ -18,3 +18,5 @@ target_compile_definitions(test_bridge PRIVATE KOREL_ECHO_SERVER="$<TARGET_FILE:
 target_include_directories(test_bridge PRIVATE ${CMAKE_SOURCE_DIR}/demo/native)
 # The demo run uses the player.
 add_dependencies(test_bridge korel-player)
+# The render event test calls the device directly, as a plugin does.
+target_link_libraries(test_bridge PRIVATE PkgConfig::EGL PkgConfig::GLES)

@@ -59,7 +59,7 @@ TEST_F(TransferThread, FinishedAndFailedWhileTheMainThreadIsBusy)
     std::error_code ec;
     while (fs::file_size(target, ec) != body.size() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(fs::file_size(target, ec), body.size());
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);  // ample for the thread to see the end of the body
     EXPECT_FALSE(memory.isDone() || file.isDone() || missing.isDone());
     EXPECT_EQ(file.downloadedBytes(), 0u);
 
@@ -143,7 +143,10 @@ TEST_F(TransferThread, AbandonedWhileTheMainThreadIsBusy)
         co_await r.Send();
         resumed = true;
     }(server.Url("/endless"), resumed));
-    RunFrames(2);
+    auto connected = std::chrono::steady_clock::now() + 10s;
+    while (server.Requests().size() < 2 && std::chrono::steady_clock::now() < connected) RunFrames(1);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    RunFrames(1);
     Destroy(go);
     RunFrames(2);
     EXPECT_FALSE(resumed);

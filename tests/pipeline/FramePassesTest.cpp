@@ -248,6 +248,15 @@ TEST_F(FramePassesTest, AgentsOfPlanesInViewAreDrawnIntoTheMirror)
     RunFrames(1);
     EXPECT_EQ(Inspector::agents(*p).commandCount(), 1);
 
+    // A plane behind the camera is culled: it queues nothing and the mirror holds no agent.
+    plane->transform()->SetPosition({0, 0, -8});
+    RunFrames(1);
+    EXPECT_EQ(Inspector::agents(*p).commandCount(), 0);
+    EXPECT_NEAR(Centre(mirror).r, 0, 0.01f);
+    plane->transform()->SetPosition({0, 0, 8});
+    RunFrames(1);
+    EXPECT_EQ(Inspector::agents(*p).commandCount(), 1);
+
     // A plane the planar camera does not draw queues nothing.
     plane->SetActive(false);
     RunFrames(1);

@@ -255,28 +255,40 @@ TEST_F(RenderPipelineTest, PlanarOffReleasesBothMirrorTargets)
     EXPECT_FALSE(Target(*p, "mirrorShadowBlurRT").isSet());
 }
 
+// Also on a tiny screen, whose smallest levels are asked for with a size of 0 and made 1 pixel: the targets
+// are compared as they are made, so a refresh keeps them and the warning is not repeated.
 TEST_F(RenderPipelineTest, UnchangedRefreshKeepsEveryTargetObject)
 {
-    auto* p = MakePipeline([](RenderPipeline& r) {
-        r.enableHDR = true;
-        r.highQuality = true;
-        r.enablePlanarFX = true;
-        r.blurPlanarFX = true;
-    });
-    RunFrames(1);
-    std::map<std::string, RenderTexture*> before;
-    for (const char* t : kSceneAndBloom) before[t] = Target(*p, t).get();
-    before["mirrorShadowRT"] = Target(*p, "mirrorShadowRT").get();
-    before["mirrorShadowBlurRT"] = Target(*p, "mirrorShadowBlurRT").get();
-    int inUse = RenderTexture::PoolInUse();
-    p->_Refresh();
-    for (auto& [name, rt] : before) {
-        EXPECT_EQ(Target(*p, name).get(), rt) << name;
-        EXPECT_FALSE(rt->IsCreated()) << name << ": the refresh releases the storage of what it keeps";
+    for (auto [w, h] : {std::pair{2400, 1080}, std::pair{20, 10}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Screen::Reset(w, h);
+        auto* p = MakePipeline([](RenderPipeline& r) {
+            r.enableHDR = true;
+            r.highQuality = true;
+            r.enablePlanarFX = true;
+            r.blurPlanarFX = true;
+        });
+        RunFrames(1);
+        if (w == 20) ExpectSize(*p, "bloomDown2", 1, 1);  // asked for as 0 x 0
+        std::map<std::string, RenderTexture*> before;
+        for (const char* t : kSceneAndBloom) before[t] = Target(*p, t).get();
+        before["mirrorShadowRT"] = Target(*p, "mirrorShadowRT").get();
+        before["mirrorShadowBlurRT"] = Target(*p, "mirrorShadowBlurRT").get();
+        int inUse = RenderTexture::PoolInUse();
+        size_t warnings = log->entries().size();
+        p->_Refresh();
+        p->_Refresh();
+        for (auto& [name, rt] : before) {
+            EXPECT_EQ(Target(*p, name).get(), rt) << name;
+            EXPECT_FALSE(rt->IsCreated()) << name << ": the refresh releases the storage of what it keeps";
+        }
+        EXPECT_EQ(RenderTexture::PoolInUse(), inUse);
+        EXPECT_EQ(log->entries().size(), warnings);
+        RunFrames(1);
+        EXPECT_TRUE(Target(*p, "sceneRT")->IsCreated());  // made again on its next use
+        Destroy(p->gameObject());
+        RunFrames(1);
     }
-    EXPECT_EQ(RenderTexture::PoolInUse(), inUse);
-    RunFrames(1);
-    EXPECT_TRUE(Target(*p, "sceneRT")->IsCreated());  // made again on its next use
 }
 
 TEST_F(RenderPipelineTest, ChangingOnlyMsaaKeepsTheSceneTarget)
@@ -433,15 +445,27 @@ TEST_F(RenderPipelineTest, MissingShaderStopsTheCreation)
         SCOPED_TRACE(file);
         UseShaders({{file, ""}}, std::string("without ") + file);
         log->Clear();
-        auto* p = MakePipeline();
+        auto* p = MakePipeline([](RenderPipeline& r) {
+            r.GetComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
+            r.GetComponent<Camera>()->backgroundColor = {0, 0, 1, 1};
+        });
         GameObject* go = p->gameObject();
         Ref<RenderPipeline> ref(p);
-        EXPECT_TRUE(std::count(log->entries().begin(), log->entries().end(),
-                               LogEntry{LogLevel::Error, "[RenderPipline] is not completed"}) == 1);
         EXPECT_FALSE(Shader::IsKeywordEnabled("POSTFX_ON"));
         EXPECT_EQ(Inspector::displayCamera(*p), nullptr);
         RunFrames(1);
         EXPECT_FALSE(ref.alive());
+        // Nothing more: no other error, no hidden camera, and the camera draws to the screen as it is.
+        std::vector<std::string> errors;
+        for (const LogEntry& e : log->entries())
+            if (e.level == LogLevel::Error) errors.push_back(e.text);
+        EXPECT_EQ(errors, std::vector<std::string>{"[RenderPipline] is not completed"});
+        EXPECT_FALSE(Shader::IsKeywordEnabled("POSTFX_ON"));
+        EXPECT_EQ(Camera::allCamerasCount(), 1);
+        EXPECT_EQ(GameObject::Find("Planar Camera"), nullptr);
+        EXPECT_EQ(go->GetComponent<Camera>()->targetTexture(), nullptr);
+        EXPECT_TRUE(test::ColorNear(ScreenTarget::ReadPixel(Screen::width() / 2, Screen::height() / 2),
+                                    Color(0, 0, 1, 1)));
         Destroy(go);
         RunFrames(1);
     }

@@ -139,6 +139,41 @@ TEST_F(RenderedFramesTest, APipelineKeptAcrossASingleModeLoadGoesOnDrawing)
     EXPECT_TRUE(test::ColorNear(ScreenTarget::ReadPixel(cx, cy), Color(0, 1, 0, 1)));
 }
 
+// On an OpenGL ES 2 device the pipeline gets what such a device gives: 8-bit targets for its HDR image and
+// no multisampling, and it still draws the frame.
+TEST_F(RenderedFramesTest, AnOpenGLES2DeviceGivesEightBitTargetsWithoutMultisampling)
+{
+    for (bool gles2 : {false, true}) {
+        SCOPED_TRACE(gles2 ? "OpenGL ES 2" : "OpenGL ES 3");
+        GraphicsSettings::SetEmulateGLES2(gles2);
+        NeutralLook();
+        auto* p = MainCamera([](RenderPipeline& r) {
+            r.resolution = RenderPipeline::Quality::VeryHigh;
+            r.enableHDR = true;
+            r.highQuality = true;
+            r.msaa = RenderPipeline::MSAA::MSAA_4X;
+        });
+        GameObject* bright = MeshObject("bright", {0, 0, 5}, {50, 50, 1}, Flat({4, 2, 0.5f, 1}));
+        RunFrames(1);
+        RenderTexture* scene = Target(*p, "sceneRT").get();
+        EXPECT_EQ(scene->format(), gles2 ? RenderTextureFormat::ARGB32 : RenderTextureFormat::ARGBHalf);
+        EXPECT_EQ(Target(*p, "bloomSetup")->format(), scene->format());
+        EXPECT_EQ(scene->antiAliasing(), gles2 ? 1 : std::min(4, SystemInfo::maxRenderTextureSamples()));
+        Color inScene = scene->ReadPixel(scene->width() / 2, scene->height() / 2);
+        EXPECT_NEAR(inScene.r, gles2 ? 1.0f : 4.0f, 0.01f) << "an 8-bit target holds no value above 1";
+        EXPECT_NEAR(inScene.b, 0.5f, 0.01f);
+        Color onScreen = ScreenTarget::ReadPixel(Screen::width() / 2, Screen::height() / 2);
+        EXPECT_GT(onScreen.r, 0.5f);
+        p->_Refresh();
+        EXPECT_EQ(Target(*p, "sceneRT").get(), scene);
+        Destroy(p->gameObject());
+        Destroy(bright);
+        for (GameObject* go : SceneManager::GetActiveScene().GetAllGameObjects())
+            if (go->name() == "Scene Entry") Destroy(go);
+        RunFrames(1);
+    }
+}
+
 TEST_F(RenderedFramesTest, GradingChangesColoursAsTheCurvesSay)
 {
     struct Case {

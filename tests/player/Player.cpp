@@ -54,6 +54,7 @@ TEST(Player, BadOptionsAndMissingPackagesFailClearly)
         {"--screen 100", 2, "bad value '100' for --screen"},
         {"--frame-time -1", 2, "bad value '-1' for --frame-time"},
         {"--screenshot 0:x.png", 2, "bad value '0:x.png' for --screenshot"},
+        {"--record-urls", 2, "--record-urls needs FILE"},
         {"--package /nonexistent/package --frames 1", 3, "is not a game package"},
         {"--scene NoSuchScene --frames 1 --persistent /tmp/korel-player-test", 3, "has no scene 'NoSuchScene'"},
     };
@@ -70,7 +71,7 @@ TEST(Player, HelpListsTheOptions)
     PlayerResult r = RunPlayer("--help");
     EXPECT_EQ(r.code, 0);
     for (const char* opt : {"--package", "--persistent", "--scene", "--screen", "--frames", "--until-scene", "--then-frames",
-                            "--frame-time", "--log", "--screenshot", "--editor", "--help"})
+                            "--frame-time", "--log", "--screenshot", "--editor", "--record-urls", "--help"})
         EXPECT_NE(r.output.find(opt), std::string::npos) << opt;
 }
 

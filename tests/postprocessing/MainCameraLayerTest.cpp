@@ -118,5 +118,37 @@ TEST_F(MainCameraLayerTest, AddFloatParameterAddsByWeight)
     }
 }
 
+// An effect of the tests with an additive parameter, to see volumes add to it.
+class Additive final : public PostProcessEffectSettings {
+public:
+    Additive() { AddParameter("amount", amount); }
+    AddFloatParameter amount{1.0f};
+};
+class AdditiveRenderer : public PostProcessEffectRendererT<Additive> {
+public:
+    void Render(PostProcessRenderContext&) override {}
+};
+const PostProcessDeclaration<Additive, AdditiveRenderer> s_additive("Additive", PostProcessEvent::BeforeStack, "Test/Additive");
+
+TEST_F(MainCameraLayerTest, VolumesAddToAnAdditiveParameterByWeight)
+{
+    struct Case {
+        float weightA, weightB, expected;
+    } cases[] = {{0, 0, 1.0f}, {1, 0, 1.5f}, {0.5f, 0, 1.25f}, {1, 1, 1.75f}, {0.5f, 0.5f, 1.375f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weightA) + ", " + std::to_string(c.weightB));
+        auto rt = Target(16, 16);
+        auto* layer = AddLayer(MakeCamera("Cam", rt.get(), Color::black()));
+        for (auto [weight, amount] : {std::pair{c.weightA, 0.5f}, std::pair{c.weightB, 0.25f}}) {
+            auto profile = New<PostProcessProfile>();
+            profile->AddSettings<Additive>()->amount.Override(amount);
+            GlobalVolume(profile, 0, weight);
+        }
+        RunFrames(1);
+        EXPECT_FLOAT_EQ(layer->GetSettings<Additive>()->amount.value, c.expected);
+        Restart();
+    }
+}
+
 }  // namespace
 }  // namespace pp_test

@@ -207,17 +207,79 @@ TEST_F(StackTest, InitialCopyOnlyWhereNeeded)
     }
 }
 
-// A camera drawing to the screen renders into a texture the passes read, then reaches the screen.
-TEST_F(StackTest, BaseLayerOnScreenCamera)
+// A camera drawing to the screen: the base layer has it render into a texture the passes read; the main-camera
+// layer's last pass writes the screen itself.
+TEST_F(StackTest, LayersOnScreenCameras)
 {
-    Screen::Reset(64, 32);
-    Camera* cam = MakeCamera("Cam", nullptr, {0.6f, 0.6f, 0.6f, 1});
-    AddLayer(cam);
-    GlobalVolume(VignetteProfile(0.5f, 0.4f));
-    RunFrames(1);
-    EXPECT_RGB(ScreenTarget::ReadPixel(32, 16), Color(0.6f, 0.6f, 0.6f), 2.0f / 255.0f);
-    float f = VignetteFactor(0, 0, 64, 32, 0.5f, 0.4f);
-    EXPECT_RGB(ScreenTarget::ReadPixel(0, 0), Color(0.6f * f, 0.6f * f, 0.6f * f), 2.5f / 255.0f);
+    struct Case {
+        const char* name;
+        bool mainCameraLayer;
+        int antiAliasing;
+    } cases[] = {{"base layer", false, 0}, {"main-camera layer", true, 0}, {"main-camera layer, multisampled", true, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen::Reset(64, 32);
+        QualitySettings::SetAntiAliasing(c.antiAliasing);
+        Camera* cam = MakeCamera("Cam", nullptr, {0.6f, 0.6f, 0.6f, 1});
+        if (c.mainCameraLayer)
+            AddLayer<PostProcessLayerForMainCamera>(cam)->finalBlitToCameraTarget = true;
+        else
+            AddLayer(cam);
+        GlobalVolume(VignetteProfile(0.5f, 0.4f));
+        RunFrames(1);
+        EXPECT_RGB(ScreenTarget::ReadPixel(32, 16), Color(0.6f, 0.6f, 0.6f), 2.0f / 255.0f);
+        float f = VignetteFactor(0, 0, 64, 32, 0.5f, 0.4f);
+        EXPECT_RGB(ScreenTarget::ReadPixel(0, 0), Color(0.6f * f, 0.6f * f, 0.6f * f), 2.5f / 255.0f);
+        Restart();
+    }
+}
+
+// Sees the image a camera hands to its image hooks.
+class ImageProbe : public Component {
+public:
+    bool HasRenderImageHook() const override { return true; }
+    void OnRenderImage(RenderTexture* src, RenderTexture* dst) override
+    {
+        samples = src->antiAliasing();
+        width = src->width();
+        height = src->height();
+        Graphics::Blit(src, dst);
+    }
+    int samples = 0, width = 0, height = 0;
+};
+
+// The quality level's multisampling and the dynamic-resolution scale reach the camera's intermediate image.
+TEST_F(StackTest, QualityAndScaleShapeTheCameraImage)
+{
+    struct Case {
+        const char* name;
+        int antiAliasing;
+        bool allowMSAA, allowDynamicResolution;
+        float scale;
+        int samples, width, height;
+    } cases[] = {
+        {"no multisampling", 0, true, false, 1, 1, 64, 32},
+        {"four samples", 4, true, false, 1, 4, 64, 32},
+        {"four samples, the camera refuses", 4, false, false, 1, 1, 64, 32},
+        {"half scale", 0, true, true, 0.5f, 1, 32, 16},
+        {"half scale, the camera refuses", 0, true, false, 0.5f, 1, 64, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rt = Target(64, 32);
+        Camera* cam = MakeCamera("Cam", rt.get(), {0.2f, 0.4f, 0.6f, 1});
+        cam->allowMSAA = c.allowMSAA;
+        cam->allowDynamicResolution = c.allowDynamicResolution;
+        auto* probe = cam->gameObject()->AddComponent<ImageProbe>();
+        QualitySettings::SetAntiAliasing(c.antiAliasing);
+        ScalableBufferManager::ResizeBuffers(c.scale, c.scale);
+        RunFrames(1);
+        EXPECT_EQ(probe->samples, std::min(c.samples, SystemInfo::maxRenderTextureSamples()));
+        EXPECT_EQ(probe->width, c.width);
+        EXPECT_EQ(probe->height, c.height);
+        EXPECT_RGB(rt->ReadPixel(40, 20), Color(0.2f, 0.4f, 0.6f), 2.0f / 255.0f);
+        Restart();
+    }
 }
 
 // Intermediates come from the pool: steady frames make no new render textures.

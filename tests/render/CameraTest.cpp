@@ -131,6 +131,41 @@ TEST_F(CameraTest, HooksRunInOrderAroundTheCamerasRender)
                                                "cam.RenderImage"}));
 }
 
+// A camera culls renderers whose world bounds lie outside its view: only those it draws hear that they are
+// about to be rendered.
+TEST_F(CameraTest, RenderersOutsideTheViewAreCulledAndNotToldTheyRender)
+{
+    std::vector<std::string> calls;
+    g_calls = &calls;
+    auto* cam = MakeCamera("Cam", target.get(), Color::black());
+    cam->farClipPlane = 100;
+    struct Case {
+        const char* name;
+        Vector3 position;
+        float size;
+    };
+    const Case cases[] = {{"ahead", {0, 0, 0}, 1},         {"behind", {0, 0, -20}, 1},
+                          {"far left", {-30, 0, 0}, 1},     {"past the far plane", {0, 0, 120}, 1},
+                          {"partly in", {-7, 0, 0}, 4},     {"below", {0, -30, 0}, 1}};
+    for (const Case& c : cases)
+        MakeQuad(c.name, c.position, c.size, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()))
+            ->AddComponent<Recorder>()
+            ->tagName = c.name;
+    RunFrames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ahead.WillRender:Cam", "partly in.WillRender:Cam"}));
+
+    // Turned around, the camera sees what was behind it, and draws it.
+    calls.clear();
+    cam->transform()->SetEulerAngles({0, 180, 0});
+    MakeQuad("behind, green", {0, 0, -21}, 20, SolidMaterial(Color(0, 1, 0, 1), UnlitShader()))
+        ->transform()
+        ->SetEulerAngles({0, 180, 0});
+    RunFrames(1);
+    g_calls = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::string>{"behind.WillRender:Cam"}));
+    EXPECT_COLOR(Centre(), Color(0, 1, 0, 1));
+}
+
 TEST_F(CameraTest, ImageHookGetsTheRenderedImageAndWritesTheTarget)
 {
     auto* cam = MakeCamera("Cam", target.get(), Color(0.25f, 0.5f, 1, 1));

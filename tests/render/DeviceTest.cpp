@@ -6,15 +6,7 @@
 namespace render_test {
 namespace {
 
-class CapabilityTest : public RenderTest {
-protected:
-    void TearDown() override
-    {
-        GraphicsSettings::SetEmulateGLES2(false);
-        GraphicsSettings::SetNo3DTextures(false);
-        RenderTest::TearDown();
-    }
-};
+class CapabilityTest : public RenderTest {};
 
 TEST_F(CapabilityTest, EmulationSettingsSwitchTheDevicesAnswers)
 {
@@ -42,9 +34,23 @@ TEST_F(CapabilityTest, EmulationSettingsSwitchTheDevicesAnswers)
         EXPECT_EQ(SystemInfo::SupportsRenderTextureFormat(RenderTextureFormat::ARGBFloat), c.hdrTargets);
         EXPECT_TRUE(SystemInfo::SupportsRenderTextureFormat(RenderTextureFormat::ARGB32));
         EXPECT_TRUE(SystemInfo::SupportsRenderTextureFormat(RenderTextureFormat::RGB565));
-        EXPECT_EQ(SystemInfo::defaultHDRFormat(), RenderTextureFormat::ARGBHalf);
         auto formats = SystemInfo::supportedRenderTextureFormats();
         EXPECT_EQ(std::count(formats.begin(), formats.end(), RenderTextureFormat::ARGBHalf), c.hdrTargets ? 1 : 0);
+        // Textures are made as the device gives them: an OpenGL ES 2 device falls back to 8-bit colour and
+        // renders without multisampling.
+        const RenderTextureFormat hdr = c.hdrTargets ? RenderTextureFormat::ARGBHalf : RenderTextureFormat::ARGB32;
+        EXPECT_EQ(SystemInfo::defaultHDRFormat(), hdr);
+        EXPECT_TRUE(SystemInfo::SupportsRenderTextureFormat(SystemInfo::defaultHDRFormat()));
+        EXPECT_EQ(SystemInfo::maxRenderTextureSamples() > 1, !c.gles2);
+        for (RenderTextureFormat asked : {RenderTextureFormat::DefaultHDR, RenderTextureFormat::ARGBFloat}) {
+            RenderTexture* rt = RenderTexture::GetTemporary(4, 4, 24, asked, RenderTextureReadWrite::Default, 4);
+            EXPECT_EQ(rt->format(), c.hdrTargets ? asked : RenderTextureFormat::ARGB32);
+            EXPECT_EQ(rt->antiAliasing(), c.gles2 ? 1 : 4);
+            EXPECT_EQ(RenderTexture::MadeFrom(rt->descriptor()), rt->descriptor());
+            rt->SetAntiAliasing(8);
+            EXPECT_EQ(rt->antiAliasing(), c.gles2 ? 1 : 8);
+            RenderTexture::ReleaseTemporary(rt);
+        }
     }
 }
 

@@ -45,19 +45,25 @@ void RenderPipeline::Awake()
     bloomMat = New<Material>(bloom);
     finalMergeMat = New<Material>(finalMerge);
     planarBlurMat = New<Material>(planarBlurShader);
+    completed = true;
     _Refresh();
     singleton = Ref<RenderPipeline>(this);
 }
 
-void RenderPipeline::OnValidate() { _Refresh(); }
+// A pipeline whose creation failed does nothing more until it is gone: no cameras, no targets, no passes.
+void RenderPipeline::OnValidate()
+{
+    if (completed) _Refresh();
+}
 
 void RenderPipeline::Update()
 {
-    if (currentWidth != Screen::width() || currentHeight != Screen::height()) _Refresh();
+    if (completed && (currentWidth != Screen::width() || currentHeight != Screen::height())) _Refresh();
 }
 
 void RenderPipeline::OnDestroy()
 {
+    if (!completed) return;
     postFX = false;
     _Refresh();
 }
@@ -107,7 +113,10 @@ void RenderPipeline::_UpdateRenderTexture(Ref<RenderTexture>& rt, int32_t w, int
     Ref<RenderTexture> previous;
     if (rt.alive()) {
         rt->Release();
-        if (rt->width() == w && rt->height() == h && rt->depth() == d && rt->format() == fmt) {
+        // Compared as the engine makes them (a size of 0 is made 1), so a tiny screen keeps its targets.
+        RenderTextureDescriptor made = RenderTexture::MadeFrom(RenderTextureDescriptor(w, h, fmt, d));
+        if (rt->width() == made.width && rt->height() == made.height && rt->depth() == made.depthBufferBits &&
+            rt->format() == made.colorFormat) {
             if (rt->antiAliasing() != int(msaa)) rt->SetAntiAliasing(int(msaa));
             return;
         }
@@ -293,9 +302,15 @@ void RenderPipeline::RenderAgent(Mesh* mesh, const Matrix4x4& trans, Material* m
     singleton->mirrorShadowAgents->DrawMesh(mesh, trans, mat, submeshIndex, -1);
 }
 
-void RenderPipeline::OnPreCull() { PlanarPass(); }
+void RenderPipeline::OnPreCull()
+{
+    if (completed) PlanarPass();
+}
 
-void RenderPipeline::OnPostRender() { BloomChain(); }
+void RenderPipeline::OnPostRender()
+{
+    if (completed) BloomChain();
+}
 
 void RenderPipeline::PlanarPass()
 {

@@ -104,6 +104,7 @@ private:
     korel::Ref<korel::Camera> mirrorShadowCamera;
     std::shared_ptr<korel::CommandBuffer> mirrorShadowAgents;
     static korel::Ref<RenderPipeline> singleton;
+    bool completed = false;  // the creation found every shader
 };
 
 }  // namespace VarnelShading

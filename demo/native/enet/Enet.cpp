@@ -19,7 +19,8 @@ using StrLog = int32_t (*)(void*);
 
 namespace {
 
-constexpr enet_uint32 kTimeoutMs = 3000;
+// A peer that acknowledges nothing for this long is lost; long enough for frames slowed by a busy machine.
+constexpr enet_uint32 kTimeoutMs = 15000;
 
 struct Connection {
     ENetHost* host = nullptr;

@@ -179,11 +179,12 @@ struct Transfer {
 struct Service {
     pid_t pid = ::getpid();
     CURLM* multi = nullptr;
-    bool threadStarted = false;
+    std::thread thread;
 
     // Between the threads.
     std::mutex mutex;
     std::vector<std::shared_ptr<Transfer>> toAdd, toRemove, completed;
+    bool quit = false;
 
     // Main thread: requests in flight.
     std::unordered_map<Transfer*, std::shared_ptr<WebRequest::State>> remote;
@@ -193,12 +194,13 @@ struct Service {
     std::map<Transfer*, std::shared_ptr<Transfer>> running;
     void Loop();
     void Wake() { curl_multi_wakeup(multi); }
+    void StopThread();
 };
 
 Service& S()
 {
     static Service* s = nullptr;
-    if (!s || s->pid != ::getpid()) s = new Service();  // never freed: the transfer thread may outlive main
+    if (!s || s->pid != ::getpid()) s = new Service();  // never freed: a forked child drops its parent's
     return *s;
 }
 
@@ -349,15 +351,19 @@ void Service::Loop()
 {
     for (;;) {
         std::vector<std::shared_ptr<Transfer>> add, remove;
+        bool stop;
         {
             std::lock_guard<std::mutex> lock(mutex);
             add.swap(toAdd);
             remove.swap(toRemove);
+            stop = quit;
         }
         for (auto& t : add) {
             running[t.get()] = t;
             curl_multi_add_handle(multi, t->easy);
         }
+        if (stop)
+            for (auto& [key, t] : running) remove.push_back(t);
         for (auto& t : remove) {
             auto it = running.find(t.get());
             if (it == running.end()) continue;
@@ -366,6 +372,7 @@ void Service::Loop()
             t->easy = nullptr;
             running.erase(it);
         }
+        if (stop) return;
         int active = 0;
         curl_multi_perform(multi, &active);
         int left = 0;
@@ -404,13 +411,44 @@ Service& EnsureService(bool remote)
         Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
     }
     Service& s = S();
-    if (remote && !s.threadStarted) {
-        s.threadStarted = true;
+    if (remote && !s.thread.joinable()) {
         s.multi = curl_multi_init();
-        std::thread([&s] { s.Loop(); }).detach();
+        s.quit = false;
+        s.thread = std::thread([&s] { s.Loop(); });
     }
     return s;
 }
+
+// Between runs of the engine the thread ends with its connections.
+void Service::StopThread()
+{
+    if (!thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+    }
+    Wake();
+    thread.join();
+    curl_multi_cleanup(multi);
+    multi = nullptr;
+    toAdd.clear();
+    toRemove.clear();
+    completed.clear();
+}
+
+// Requests are their holders' to release; the ones still in flight at shutdown were left behind.
+const bool s_leftovers = [] {
+    Engine::AddLeftoverCheck([] {
+        Service& s = S();
+        std::vector<std::shared_ptr<WebRequest::State>> left = s.local;
+        for (auto& [t, st] : s.remote) left.push_back(st);
+        for (auto& st : left) st->Release();
+        s.local.clear();
+        s.StopThread();
+        return left.empty() ? std::string() : std::to_string(left.size()) + " web request(s) still in flight";
+    });
+    return true;
+}();
 
 void Start(const std::shared_ptr<WebRequest::State>& st)
 {
@@ -661,7 +699,7 @@ namespace net {
 void Poll()
 {
     Service& s = S();
-    if (s.threadStarted) {
+    if (s.thread.joinable()) {
         std::vector<std::shared_ptr<Transfer>> finished;
         {
             std::lock_guard<std::mutex> lock(s.mutex);

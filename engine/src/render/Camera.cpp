@@ -9,6 +9,7 @@
 #include <korel/render/Quality.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korel {
 
@@ -40,6 +41,22 @@ void Each(const std::vector<Ref<Component>>& comps, F f)
 {
     for (auto& c : comps)
         if (Component* p = c.get(); p && p->enabled()) f(p);
+}
+
+// True when the box is at least partly inside the view volume of `clip` (projection times world-to-camera):
+// outside means wholly behind one of its six planes.
+bool InView(const Matrix4x4& clip, const Bounds& b)
+{
+    for (int row = 0; row < 3; ++row)
+        for (float side : {1.0f, -1.0f}) {
+            float a = clip(3, 0) + side * clip(row, 0), bb = clip(3, 1) + side * clip(row, 1),
+                  c = clip(3, 2) + side * clip(row, 2), d = clip(3, 3) + side * clip(row, 3);
+            // The box corner farthest along the plane's normal.
+            float far = a * b.center.x + bb * b.center.y + c * b.center.z + d + std::fabs(a) * b.extents.x +
+                        std::fabs(bb) * b.extents.y + std::fabs(c) * b.extents.z;
+            if (far < 0) return false;
+        }
+    return true;
 }
 
 int QueueOf(Renderer* r)
@@ -185,13 +202,17 @@ void Camera::Render()
 
     Each(comps, [](Component* c) { c->OnPreCull(); });
 
-    // Culling: enabled renderers on active objects whose layer the mask holds.
+    // Culling: enabled renderers on active objects whose layer the mask holds and whose bounds the view holds.
+    const Matrix4x4 clip = projectionMatrix() * worldToCameraMatrix();
     std::vector<Ref<Renderer>> visible;
-    for (Renderer* r : AllRenderers())
-        if (!r->IsDestroyed() && r->isActiveAndEnabled() && r->gameObject() &&
-            (uint32_t(cullingMask) & (1u << (r->gameObject()->layer & 31))))
-            visible.emplace_back(r);
-    // Once per object, however many renderers it has.
+    for (Renderer* r : AllRenderers()) {
+        if (r->IsDestroyed() || !r->isActiveAndEnabled() || !r->gameObject() ||
+            !(uint32_t(cullingMask) & (1u << (r->gameObject()->layer & 31))))
+            continue;
+        std::optional<Bounds> box = r->bounds();
+        if (box && InView(clip, *box)) visible.emplace_back(r);
+    }
+    // Only renderers that will be drawn are told, once per object however many renderers it has.
     std::vector<GameObject*> notified;
     for (auto& r : visible) {
         if (!r.alive() || std::find(notified.begin(), notified.end(), r->gameObject()) != notified.end()) continue;

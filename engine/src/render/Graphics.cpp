@@ -205,7 +205,11 @@ bool SystemInfo::SupportsTextureFormat(TextureFormat f)
     }
 }
 
-RenderTextureFormat SystemInfo::defaultHDRFormat() { return RenderTextureFormat::ARGBHalf; }
+// An OpenGL ES 2 device has no float render targets: its HDR rendering falls back to 8-bit colour.
+RenderTextureFormat SystemInfo::defaultHDRFormat()
+{
+    return s_gles2 ? RenderTextureFormat::ARGB32 : RenderTextureFormat::ARGBHalf;
+}
 
 int SystemInfo::maxTextureSize()
 {

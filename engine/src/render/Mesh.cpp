@@ -301,6 +301,24 @@ bool Renderer::IsOwnInstance(const Material* m) const
     return false;
 }
 
+std::optional<Bounds> MeshRenderer::bounds() const
+{
+    auto* filter = GetComponent<MeshFilter>();
+    if (!filter || !filter->sharedMesh || filter->sharedMesh->vertices().empty()) return std::nullopt;
+    const Bounds& local = filter->sharedMesh->bounds();
+    Matrix4x4 model = transform()->localToWorldMatrix();
+    Vector3 lo{}, hi{};
+    for (int i = 0; i < 8; ++i) {
+        Vector3 corner = local.center + Vector3{i & 1 ? local.extents.x : -local.extents.x,
+                                                i & 2 ? local.extents.y : -local.extents.y,
+                                                i & 4 ? local.extents.z : -local.extents.z};
+        Vector3 w = model.MultiplyPoint(corner);
+        lo = i ? Vector3{std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)} : w;
+        hi = i ? Vector3{std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)} : w;
+    }
+    return Bounds{(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
 void MeshRenderer::Draw(const Camera&)
 {
     auto* filter = GetComponent<MeshFilter>();

@@ -191,17 +191,11 @@ int NormalizeSamples(int n)
     return s;
 }
 
-RenderTextureDescriptor Checked(RenderTextureDescriptor d)
+RenderTextureDescriptor Checked(const RenderTextureDescriptor& d)
 {
-    if (d.width < 1 || d.height < 1) {
+    if (d.width < 1 || d.height < 1)
         Log::Warning(fmt::format("render texture size {}x{} raised to at least 1x1", d.width, d.height));
-        d.width = std::max(1, d.width);
-        d.height = std::max(1, d.height);
-    }
-    if (d.depthBufferBits != 0 && d.depthBufferBits != 16 && d.depthBufferBits != 24 && d.depthBufferBits != 32)
-        d.depthBufferBits = d.depthBufferBits < 16 ? 16 : 24;
-    d.msaaSamples = NormalizeSamples(d.msaaSamples);
-    return d;
+    return RenderTexture::MadeFrom(d);
 }
 
 RenderTextureDescriptor MakeDesc(int w, int h, int depth, RenderTextureFormat fmt, RenderTextureReadWrite rw)
@@ -212,6 +206,21 @@ RenderTextureDescriptor MakeDesc(int w, int h, int depth, RenderTextureFormat fm
 }
 
 }  // namespace
+
+RenderTextureDescriptor RenderTexture::MadeFrom(RenderTextureDescriptor d)
+{
+    d.width = std::max(1, d.width);
+    d.height = std::max(1, d.height);
+    if (d.depthBufferBits != 0 && d.depthBufferBits != 16 && d.depthBufferBits != 24 && d.depthBufferBits != 32)
+        d.depthBufferBits = d.depthBufferBits < 16 ? 16 : 24;
+    d.msaaSamples = NormalizeSamples(d.msaaSamples);
+    // An OpenGL ES 2 device renders to 8-bit colour only, without multisampling.
+    if (GraphicsSettings::emulateGLES2()) {
+        if (IsHDR(d.colorFormat)) d.colorFormat = RenderTextureFormat::ARGB32;
+        d.msaaSamples = 1;
+    }
+    return d;
+}
 
 RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format, RenderTextureReadWrite rw)
     : m_desc(Checked(MakeDesc(width, height, depth, format, rw)))

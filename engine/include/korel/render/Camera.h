@@ -16,8 +16,8 @@ class RenderTexture;
 // enabled cameras render in depth order (lower first; equal depths in creation order), in the frame's render
 // stage. Order within one camera's render:
 //   1. OnPreCull on the components of the camera's object;
-//   2. culling: enabled renderers on active objects whose layer is in the culling mask; OnWillRenderObject on
-//      the components of each such object;
+//   2. culling: enabled renderers on active objects whose layer is in the culling mask and whose world bounds
+//      are at least partly inside the view; OnWillRenderObject on the components of each such object only;
 //   3. OnPreRender on the camera's components;
 //   4. the target is made active and cleared by the clear flags; command buffers BeforeForwardOpaque;
 //      opaque renderers (queue < 2500, front to back); AfterForwardOpaque, BeforeForwardAlpha; transparent

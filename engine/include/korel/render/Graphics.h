@@ -76,8 +76,8 @@ public:
     static bool graphicsDeviceAvailable();  // the device started (starts it)
 };
 
-// Device settings the player sets from its options. Emulation changes only the answers of SystemInfo (and the
-// features that honour them); the device itself stays OpenGL ES 3.
+// Device settings the player sets from its options. Emulation changes the answers of SystemInfo and what render
+// textures are made with (RenderTexture::MadeFrom); the device itself stays OpenGL ES 3.
 struct GraphicsSettings {
     static void SetEmulateGLES2(bool on);
     static bool emulateGLES2();

@@ -4,6 +4,7 @@
 #include <korel/render/Material.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korel {
@@ -91,6 +92,9 @@ public:
 
     // The camera draws it: each sub-mesh with the material of the same index (sub-meshes without one are skipped).
     virtual void Draw(const class Camera& camera) = 0;
+    // The axis-aligned world-space box around what it draws; none when it has nothing to draw. Cameras cull
+    // renderers whose box lies outside their view.
+    virtual std::optional<Bounds> bounds() const = 0;
 
 private:
     bool IsOwnInstance(const Material* m) const;
@@ -101,6 +105,7 @@ class MeshRenderer : public Renderer {
 public:
     std::string TypeName() const override { return "MeshRenderer"; }
     void Draw(const Camera& camera) override;
+    std::optional<Bounds> bounds() const override;
 };
 
 }  // namespace korel

@@ -59,6 +59,10 @@ public:
     bool sRGB() const { return m_desc.sRGB; }
     int volumeDepth() const { return m_desc.volumeDepth; }
     const RenderTextureDescriptor& descriptor() const { return m_desc; }
+    // What a texture asked for with `desc` is made with: sizes of at least 1 (a smaller size is raised, with a
+    // warning), a depth of 0, 16, 24 or 32 bits, a sample count of 1, 2, 4 or 8, and what the device renders to
+    // (an OpenGL ES 2 device: 8-bit colour for the HDR formats, no multisampling).
+    static RenderTextureDescriptor MadeFrom(RenderTextureDescriptor desc);
     bool isTemporary() const { return m_temporary; }
 
     bool Create();         // makes the storage now; false when the device is unavailable
