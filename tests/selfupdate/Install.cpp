@@ -121,11 +121,12 @@ bool RunKilledAt(int killAt, const std::function<void()>& operation)
 TEST_F(Install, AKillAtAnyStepLeavesOldOrNewContent)
 {
     const std::string oldContent(70000, 'o'), newContent(90000, 'n');
+    enum class Kind { Copy, Move, Write };
     struct Op {
         const char* name;
-        bool move;
+        Kind kind;
     };
-    for (Op op : {Op{"copy", false}, Op{"move", true}}) {
+    for (Op op : {Op{"copy", Kind::Copy}, Op{"move", Kind::Move}, Op{"write", Kind::Write}}) {
         for (int killAt = 1;; ++killAt) {
             SCOPED_TRACE(std::string(op.name) + " killed at step " + std::to_string(killAt));
             auto dir = TempDir() / (std::string(op.name) + std::to_string(killAt));
@@ -134,10 +135,12 @@ TEST_F(Install, AKillAtAnyStepLeavesOldOrNewContent)
             WriteFile(src, newContent);
             WriteFile(dst, oldContent);
             bool killed = RunKilledAt(killAt, [&] {
-                if (op.move)
+                if (op.kind == Kind::Move)
                     korel::DurableFile::Move(src.string(), dst.string());
-                else
+                else if (op.kind == Kind::Copy)
                     korel::DurableFile::Copy(src.string(), dst.string());
+                else
+                    korel::DurableFile::Write(dst.string(), newContent);
             });
             std::string now = ReadFile(dst);
             EXPECT_TRUE(now == oldContent || now == newContent) << "torn destination of " << now.size() << " bytes";
