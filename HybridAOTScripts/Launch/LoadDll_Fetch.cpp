@@ -90,7 +90,14 @@ korel::Routine LoadDll::VerifyStreamingAssetMd5(std::string relativePath, std::s
     korel::WebRequest request = korel::WebRequest::Get(GetBuiltinDataRootUrl(relativePath));
     co_await request.Send();
     if (request.succeeded()) {
-        if (onResult) onResult(VerifyBytesMd5(&request.data(), expectedMd5));
+        if (onResult) {
+            // A built-in archive may be large: its digest too runs on a worker while this routine waits.
+            std::shared_ptr<const std::vector<uint8_t>> body = request.body();
+            korel::WorkerJob<bool> check(
+                [body, expectedMd5](const std::atomic<bool>&) { return VerifyBytesMd5(body.get(), expectedMd5); });
+            bool matches = co_await check;
+            onResult(matches);
+        }
     } else {
         if (onResult) onResult(false);
     }

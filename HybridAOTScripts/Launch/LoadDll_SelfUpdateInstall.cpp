@@ -10,6 +10,7 @@
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
 #include <korel/platform/DurableFile.h>
+#include <korel/scene/JsonParse.h>
 
 #include <cerrno>
 #include <cstring>
@@ -42,8 +43,12 @@ template <class Install>
 std::optional<Install> ParseRecord(const std::string& text)
 {
     if (text.size() > kInstallRecordLimit) return std::nullopt;
-    nlohmann::json j = nlohmann::json::parse(
-        text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= 1; }, false);
+    nlohmann::json j;
+    try {
+        j = korel::ParseJson(text);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
     if (!j.is_object()) return std::nullopt;
     auto member = [&](const char* key, std::string& out) {
         auto it = j.find(key);

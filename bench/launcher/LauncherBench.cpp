@@ -398,8 +398,9 @@ void LongestFrame(benchmark::State& state)
     Clock::time_point begin;
     double longest = 0;
     int frames = 0;
-    int a = korel::Engine::AddHook(korel::Engine::Stage::BeginFrame, [&] { begin = Clock::now(); }, -1000000);
-    int b = korel::Engine::AddHook(korel::Engine::Stage::EndFrame, [&] {
+    // Service hooks outlive the player's shutdown at the end of each round.
+    int a = korel::Engine::AddServiceHook(korel::Engine::Stage::BeginFrame, [&] { begin = Clock::now(); }, -1000000);
+    int b = korel::Engine::AddServiceHook(korel::Engine::Stage::EndFrame, [&] {
         longest = std::max(longest, Seconds(begin, Clock::now()));
         ++frames;
     }, 1000000);

@@ -195,7 +195,7 @@ TEST_F(BridgeNetworkTest, NothingListeningReportsAFailedConnection)
     ASSERT_NE(cid, 0u);
     Bytes data = Text("too early");
     EXPECT_EQ(ExternBridge::Send(&data, int32_t(data.size()), cid), -3);
-    EXPECT_TRUE(RunUntil([&] { return !s_inbox.failed.empty(); }, 20));
+    EXPECT_TRUE(RunUntil([&] { return !s_inbox.failed.empty(); }, 60));
     EXPECT_EQ(s_inbox.failed, (std::vector<std::pair<int32_t, uint32_t>>{{-1, cid}}));
     EXPECT_TRUE(s_inbox.connected.empty());
     EXPECT_TRUE(s_inbox.disconnected.empty());

@@ -143,7 +143,10 @@ TEST_F(TransferThread, AbandonedWhileTheMainThreadIsBusy)
         co_await r.Send();
         resumed = true;
     }(server.Url("/endless"), resumed));
-    RunFrames(2);
+    auto connected = std::chrono::steady_clock::now() + 10s;
+    while (server.Requests().size() < 2 && std::chrono::steady_clock::now() < connected) RunFrames(1);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    RunFrames(1);
     Destroy(go);
     RunFrames(2);
     EXPECT_FALSE(resumed);

@@ -204,3 +204,18 @@ TEST_F(WebRequestTest, UntrustedCertificateIsRefused)
     EXPECT_TRUE(r.data().empty());
     EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
 }
+
+// A request still in flight when the engine shuts down was left behind: it is named, released, and its waiter
+// goes on.
+TEST_F(WebRequestTest, ARequestLeftInFlightIsNamedAtShutdown)
+{
+    LoopbackServer server;
+    WebRequest remote = WebRequest::Get(server.Url("/slow"));
+    WaitCondition wait = remote.Send();
+    WebRequest local = WebRequest::Get(WriteFile("local.txt", "x"));
+    (void)local.Send();
+    EXPECT_EQ(Engine::Shutdown(), std::vector<std::string>{"2 web request(s) still in flight"});
+    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_TRUE(wait.condition());
+    EXPECT_TRUE(Engine::Shutdown().empty());
+}

@@ -36,9 +36,8 @@ TEST_F(JavaBridge, RestartWithoutTheBridgeIsTheEnginesOwn)
     for (auto platform : {korel::RuntimePlatform::LinuxPlayer, korel::RuntimePlatform::IPhonePlayer,
                           korel::RuntimePlatform::WindowsPlayer}) {
         SCOPED_TRACE(korel::RuntimePlatformName(platform));
+        (void)korel::Engine::Shutdown();  // a fresh engine for each platform
         korel::Application::SetPlatform(platform);
-        AppProcess::Reset();
-        korel::Engine::Shutdown();
         EXPECT_NO_THROW(LoadDllAccess::InvokeMainRestartAndroid());
         EXPECT_TRUE(AppProcess::restartScheduled());
         EXPECT_FALSE(AppProcess::killed());

@@ -60,8 +60,20 @@ public:
             Bytes packet;
             while (TakePacket(packet)) OnPacket(packet);
             if (m_failed) {
-                korel::Log::Error("[NativeDemo] no connection to the echo server");
-                Close();
+                // A frame that runs long (a busy machine) can outlast the library's timeout: try again.
+                const uint32_t lost = m_cid;
+                m_failed = false;
+                m_inbox.clear();
+                ExternBridge::ShutDown(lost);
+                m_cid = 0;
+                if (++m_attempts < kAttempts) {
+                    korel::Log::Warning("[NativeDemo] connection attempt " + std::to_string(m_attempts) +
+                                        " failed; trying again");
+                    Connect();
+                } else {
+                    korel::Log::Error("[NativeDemo] no connection to the echo server");
+                    Close();
+                }
             }
         } catch (const std::exception& e) {
             korel::Log::Error(std::string("[NativeDemo] ") + e.what());
@@ -102,18 +114,24 @@ private:
             korel::Log::Info("[NativeDemo] KOREL_DEMO_ECHO names no echo server: no network");
             return;
         }
-        const std::string ip = address.substr(0, colon);
-        const int port = std::atoi(address.c_str() + colon + 1);
+        m_ip = address.substr(0, colon);
+        m_port = std::atoi(address.c_str() + colon + 1);
         try {
             ExternBridge::enet_initialize();
             Crypt::Crypt_InitCb(&OnCryptLog, &OnCryptError, nullptr);
-            if (Crypt::Crypt_Initlib(kNettype) != 0) return;
-            m_cid = ExternBridge::Initialize(ip, port, &OnConnected, &OnConnectFailed, &OnDisconnected, &OnReceived,
-                                             nullptr, &OnEnetLog);
+            Connect();
         } catch (const std::exception& e) {
             korel::Log::Error(std::string("[NativeDemo] no network: ") + e.what());
             m_cid = 0;
         }
+    }
+
+    // A fresh connection with fresh keys.
+    void Connect()
+    {
+        if (Crypt::Crypt_Initlib(kNettype) != 0) return;
+        m_cid = ExternBridge::Initialize(m_ip, m_port, &OnConnected, &OnConnectFailed, &OnDisconnected, &OnReceived,
+                                         nullptr, &OnEnetLog);
     }
 
     void OnPacket(const Bytes& packet)
@@ -199,6 +217,10 @@ private:
     static NativeDemo* s_live;
     uint32_t m_cid = 0;
     bool m_failed = false;
+    static constexpr int kAttempts = 3;
+    int m_attempts = 0;
+    std::string m_ip;
+    int m_port = 0;
     std::vector<Bytes> m_inbox;
     std::chrono::steady_clock::time_point m_sentAt;
     korel::RenderEventFunc m_render = nullptr;

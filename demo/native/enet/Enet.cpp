@@ -20,7 +20,7 @@ using StrLog = int32_t (*)(void*);
 namespace {
 
 // A peer that acknowledges nothing for this long is lost; long enough for frames slowed by a busy machine.
-constexpr enet_uint32 kTimeoutMs = 8000;
+constexpr enet_uint32 kTimeoutMs = 15000;
 
 struct Connection {
     ENetHost* host = nullptr;

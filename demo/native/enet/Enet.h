@@ -6,7 +6,7 @@
 //       starts connecting a client to a numeric IPv4 address and port; returns the connection id (1 and up), or
 //       0 when it cannot start (no address, bad address or port: told through ipLog). The ip text is copied.
 //   Run()      services every connection without blocking and calls, on the caller's thread: success(cid) once
-//              connected; fail(-1, cid) when the connection could not be made (8 s without an answer);
+//              connected; fail(-1, cid) when the connection could not be made (15 s without an answer);
 //              disc(data, cid) when a connected peer leaves or is lost; recv(data, len, cid, rtt) for each packet
 //              received, whole however large (data valid during the call only; rtt: mean round trip in ms); and
 //              logs(serviceMs, earliestTimeout, cid) once per connection. Returns the events handled, -1 after

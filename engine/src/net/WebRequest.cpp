@@ -419,10 +419,10 @@ Service& EnsureService(bool remote)
     return s;
 }
 
-// Between runs of the engine the thread ends with its connections, unless a request still waits on it.
+// Between runs of the engine the thread ends with its connections.
 void Service::StopThread()
 {
-    if (!thread.joinable() || !remote.empty()) return;
+    if (!thread.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         quit = true;
@@ -436,7 +436,19 @@ void Service::StopThread()
     completed.clear();
 }
 
-const EngineReset s_reset([] { S().StopThread(); });
+// Requests are their holders' to release; the ones still in flight at shutdown were left behind.
+const bool s_leftovers = [] {
+    Engine::AddLeftoverCheck([] {
+        Service& s = S();
+        std::vector<std::shared_ptr<WebRequest::State>> left = s.local;
+        for (auto& [t, st] : s.remote) left.push_back(st);
+        for (auto& st : left) st->Release();
+        s.local.clear();
+        s.StopThread();
+        return left.empty() ? std::string() : std::to_string(left.size()) + " web request(s) still in flight";
+    });
+    return true;
+}();
 
 void Start(const std::shared_ptr<WebRequest::State>& st)
 {

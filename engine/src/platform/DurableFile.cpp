@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/platform/DurableFile.h>
 
 #include <cerrno>
@@ -75,6 +76,10 @@ void WriteAll(int fd, const char* data, size_t size, const fs::path& p)
     }
 }
 
+}  // namespace
+
+namespace {
+const EngineReset s_reset([] { DurableFile::SetStepHook(nullptr); });
 }  // namespace
 
 void DurableFile::SetStepHook(std::function<void(const char*)> hook) { Hook() = std::move(hook); }

@@ -81,10 +81,12 @@ void SetUniforms(const Program& prog, const Material* mat, const std::vector<Ove
         if (u.type == GL_SAMPLER_2D || u.type == GL_SAMPLER_3D) {
             Texture* tex = TextureFor(mat, u.propertyId, overrides);
             bool want3D = u.type == GL_SAMPLER_3D;
+            // The unit first: a texture that uploads its pixels or sampler state now binds itself to the active
+            // unit, which must not be the unit of a texture bound before it.
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
             GLuint id = 0;
             if (tex && (tex->dimension() == TextureDimension::Tex3D) == want3D) id = tex->NativeTextureForSampling();
             if (!id) id = want3D ? EmptyTexture3D() : EmptyTexture2D();
-            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
             glBindTexture(want3D ? GL_TEXTURE_3D : GL_TEXTURE_2D, id);
             glUniform1i(u.location, unit);
             ++unit;

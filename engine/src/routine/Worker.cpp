@@ -1,3 +1,4 @@
+#include <korel/Engine.h>
 #include <korel/routine/Worker.h>
 #include <korel/time/Time.h>
 
@@ -16,6 +17,10 @@ std::function<void(const std::atomic<bool>&)>& Hook()
     static auto* h = new std::function<void(const std::atomic<bool>&)>();
     return *h;
 }
+}  // namespace
+
+namespace {
+const EngineReset s_reset([] { SetWorkerStartHook(nullptr); });
 }  // namespace
 
 void SetWorkerStartHook(std::function<void(const std::atomic<bool>& stop)> hook)
