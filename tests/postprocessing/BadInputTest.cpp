@@ -68,10 +68,14 @@ TEST_F(BadInputTest, Profiles)
         log->Clear();
         auto profile = PostProcessProfile::Load("Profiles/Bad");
         EXPECT_EQ(log->entries().size(), 1u);
-        EXPECT_TRUE(log->Contains("post-processing profile '" + Path("Profiles/Bad.profile") + "'" + c.line))
-            << (log->entries().empty() ? "" : log->entries()[0].text);
+        // A parse error goes on with the parser's own words.
+        const std::string expected = "post-processing profile '" + Path("Profiles/Bad.profile") + "'" + c.line;
+        const std::string got = log->entries().empty() ? "" : log->entries()[0].text;
+        EXPECT_TRUE(c.line == ": not valid JSON" ? got.rfind(expected + ": ", 0) == 0 : got == expected) << got;
         EXPECT_EQ(profile.alive(), c.loads);
-        if (profile) EXPECT_EQ(profile->settings.size(), c.effects);
+        if (profile) {
+            EXPECT_EQ(profile->settings.size(), c.effects);
+        }
         ExpectPicture(profile);
         Restart();
     }

@@ -1,12 +1,11 @@
 #include "PostProcessProfile.h"
+#include "RuntimeUtilities.h"
 
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
 #include <korel/scene/JsonParse.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace PostProcessing {
 
@@ -126,17 +125,9 @@ struct ProfileLoader {
         Resources::RegisterLoader<PostProcessProfile>([](const std::string& name) -> Ref<PostProcessProfile> {
             auto path = Resources::FindFile(name, {".profile"});
             if (!path) return {};
-            std::ifstream in(*path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            nlohmann::json j;
-            try {
-                j = ParseJson(text.str());
-            } catch (const nlohmann::json::exception&) {
-                Log::Error("post-processing profile '" + *path + "': not valid JSON");
-                return {};
-            }
-            auto profile = PostProcessProfile::FromJson(j, *path);
+            auto j = RuntimeUtilities::ReadJsonFile(*path, "post-processing profile");
+            if (!j) return {};
+            auto profile = PostProcessProfile::FromJson(*j, *path);
             if (profile) profile->SetName(name);
             return profile;
         });

@@ -1,11 +1,10 @@
 #include "PostProcessResources.h"
+#include "RuntimeUtilities.h"
 
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
 #include <korel/scene/JsonParse.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace PostProcessing {
 
@@ -46,17 +45,9 @@ struct ResourcesLoader {
         Resources::RegisterLoader<PostProcessResources>([](const std::string& name) -> Ref<PostProcessResources> {
             auto path = Resources::FindFile(name, {".asset"});
             if (!path) return {};
-            std::ifstream in(*path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            nlohmann::json j;
-            try {
-                j = ParseJson(text.str());
-            } catch (const nlohmann::json::exception&) {
-                Log::Error("post-processing resources '" + *path + "': not valid JSON");
-                return {};
-            }
-            auto res = PostProcessResources::FromJson(j, *path);
+            auto j = RuntimeUtilities::ReadJsonFile(*path, "post-processing resources");
+            if (!j) return {};
+            auto res = PostProcessResources::FromJson(*j, *path);
             if (res) res->SetName(name);
             return res;
         });

@@ -3,8 +3,12 @@
 #include <korel/render/Camera.h>
 #include <korel/render/Graphics.h>
 #include <korel/render/RenderTexture.h>
+#include <korel/log/Log.h>
+#include <korel/scene/JsonParse.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <vector>
 
@@ -55,6 +59,23 @@ void RuntimeUtilities::BlitFullscreenTriangle(CommandBuffer& cmd, RenderTargetId
                                               RenderTargetIdentifier destination, Material* material, int pass)
 {
     cmd.Blit(std::move(source), std::move(destination), material, material ? pass : -1);
+}
+
+std::optional<nlohmann::json> RuntimeUtilities::ReadJsonFile(const std::string& path, const std::string& what)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        korel::Log::Error(what + " '" + path + "': cannot be read");
+        return std::nullopt;
+    }
+    try {
+        return korel::ParseJson(text.str());
+    } catch (const nlohmann::json::exception& e) {
+        korel::Log::Error(what + " '" + path + "': not valid JSON: " + e.what());
+        return std::nullopt;
+    }
 }
 
 }  // namespace PostProcessing

@@ -4,6 +4,11 @@
 #include <korel/render/CommandBuffer.h>
 #include <korel/render/RenderTypes.h>
 
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
 namespace korel {
 class Camera;
 class Material;
@@ -27,6 +32,9 @@ public:
     static void BlitFullscreenTriangle(korel::CommandBuffer& cmd, korel::RenderTargetIdentifier source,
                                        korel::RenderTargetIdentifier destination, korel::Material* material = nullptr,
                                        int pass = 0);
+    // The JSON text of a resource file through the engine's one parse; none, with an error line naming the
+    // file and the cause, when it cannot be read or parsed.
+    static std::optional<nlohmann::json> ReadJsonFile(const std::string& path, const std::string& what);
 };
 
 }  // namespace PostProcessing
