@@ -3,6 +3,7 @@
 #include <PlanarReflection.h>
 #include <RenderPipeline.h>
 #include <SceneEntry.h>
+#include <support/BenchEngine.h>
 #include <benchmark/benchmark.h>
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
@@ -18,32 +19,17 @@
 #include <string>
 
 using namespace korel;
+using korel::bench::ThreadCpuSeconds;
 using VarnelShading::RenderPipeline;
 using VarnelShading::SceneEntry;
 
 namespace {
 
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-void StartEngine()
-{
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    Log::SetConsole(false);
-    Time::SetClock(std::make_shared<VirtualClock>(1.0 / 60.0));
-    Time::Reset();
-    Screen::Reset(2400, 1080);
-    Resources::SetFolder(std::string(KOREL_SOURCE_DIR) + "/demo/package/Data/Resources");
-}
+void StartEngine() { bench::StartEngine(2400, 1080); }
 
 void StopEngine()
 {
     Engine::Shutdown();
-    Shader::ResetGlobalState();
 }
 
 // The demo's look: a camera with the pipeline, a few lit objects, a reflective plane mirroring one of them.

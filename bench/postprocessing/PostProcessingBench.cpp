@@ -10,6 +10,7 @@
 #include <PostProcessVolume.h>
 #include <RenderTextureProxy.h>
 #include <benchmark/benchmark.h>
+#include <support/BenchEngine.h>
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/core/GameObject.h>
@@ -25,25 +26,14 @@
 #include <string>
 
 using namespace korel;
+using korel::bench::ThreadCpuSeconds;
 using namespace PostProcessing;
 
 namespace {
 
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 void StartEngine()
 {
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    Log::SetConsole(false);
-    Time::SetClock(std::make_shared<VirtualClock>(1.0 / 60.0));
-    Time::Reset();
-    Screen::Reset(1280, 720);
-    Resources::SetFolder(std::string(KOREL_SOURCE_DIR) + "/demo/package/Data/Resources");
+    bench::StartEngine(1280, 720);
     QualitySettings::Reset();
     QualitySettings::SetAntiAliasing(4);
 }
@@ -51,9 +41,7 @@ void StartEngine()
 void StopEngine()
 {
     Engine::Shutdown();
-    PostProcessManager::ResetStatics();
-    QualitySettings::Reset();
-    Shader::ResetGlobalState();
+    PostProcessManager::ResetStatics();  // the common effect's callbacks too
 }
 
 // A camera into its own 1280x720 target, drawing a few lit objects.
