@@ -140,12 +140,8 @@ protected:
 TEST_P(NetworkFaults, EndInTheRetryDialogOrTheBootGoesOn)
 {
     const Fault& fault = GetParam();
-    korel::Input::Reset();
-    korel::GameObject::Create("Launch")->AddComponent<LaunchHealthNoticeView>();
-    RunFrames(1);
     std::vector<bool> finished;
-    auto handle = korel::Scheduler::Start(
-        Launcher(), LoadDllAccess::CheckAndUpdateAotUpdaterThenRestart(*Launcher(), [&](bool v) { finished.push_back(v); }));
+    auto handle = StartRetryLoopWithLiveView(finished);
     ASSERT_TRUE(RunUntil([&] { return handle.done() || Dialog() != nullptr; })) << "the launcher hangs";
 
     const std::string base = fault.misdeed == Misdeed::NeverAccepted ? unanswered.Url("/") : server->Url("/");

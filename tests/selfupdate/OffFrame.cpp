@@ -217,6 +217,8 @@ TEST_F(WorkerJobTest, AResultOrAnErrorReachesTheRoutine)
         EXPECT_EQ(value, 42);
         EXPECT_EQ(error, "disk on fire");
         // On the virtual clock both jobs end within the routine's first step: runs stay the same frame by frame.
-        if (!realClock) EXPECT_EQ(resumedAtFrame, startFrame);
+        if (!realClock) {
+            EXPECT_EQ(resumedAtFrame, startFrame);
+        }
     }
 }

@@ -5,9 +5,12 @@
 #include "Files.h"
 #include "support/EngineTest.h"
 
+#include "Launch/LaunchHealthNoticeView.h"
+
 #include <korel/core/GameObject.h>
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Digest.h>
+#include <korel/ui/Input.h>
 
 #include <httplib.h>
 
@@ -141,6 +144,16 @@ public:
     {
         auto handle = korel::Scheduler::Start(owner, std::move(routine));
         ASSERT_TRUE(RunUntil([&] { return handle.done(); })) << "the routine did not end";
+    }
+    // The launch scene's view, one frame to build it, then the self-update's retry loop beside it, reporting
+    // into `finished`.
+    korel::RoutineHandle StartRetryLoopWithLiveView(std::vector<bool>& finished)
+    {
+        korel::Input::Reset();
+        korel::GameObject::Create("Launch")->AddComponent<LaunchHealthNoticeView>();
+        RunFrames(1);
+        auto report = [&finished](bool v) { finished.push_back(v); };
+        return korel::Scheduler::Start(Launcher(), LoadDllAccess::CheckAndUpdateAotUpdaterThenRestart(*Launcher(), report));
     }
     // A launcher component that does not boot by itself, to run its instance routines on.
     LoadDll* Launcher()

@@ -383,12 +383,8 @@ TEST_F(SelfUpdateLoop, WithoutALiveViewAFailureContinuesTheBoot)
 
 TEST_F(SelfUpdateLoop, ATapOnTheLiveDialogStartsANewAttempt)
 {
-    korel::Input::Reset();
-    korel::GameObject::Create("Launch")->AddComponent<LaunchHealthNoticeView>();
-    RunFrames(1);
     std::vector<bool> finished;
-    auto handle = korel::Scheduler::Start(
-        Launcher(), LoadDllAccess::CheckAndUpdateAotUpdaterThenRestart(*Launcher(), [&](bool v) { finished.push_back(v); }));
+    auto handle = StartRetryLoopWithLiveView(finished);
 
     // No patch yet: the attempt fails and the dialog waits for the player.
     korel::GameObject* ok = nullptr;
