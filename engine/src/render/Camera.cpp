@@ -9,6 +9,7 @@
 #include <korel/render/Quality.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 
 namespace korel {
@@ -213,10 +214,9 @@ void Camera::Render()
         if (box && InView(clip, *box)) visible.emplace_back(r);
     }
     // Only renderers that will be drawn are told, once per object however many renderers it has.
-    std::vector<GameObject*> notified;
+    std::unordered_set<GameObject*> notified;
     for (auto& r : visible) {
-        if (!r.alive() || std::find(notified.begin(), notified.end(), r->gameObject()) != notified.end()) continue;
-        notified.push_back(r->gameObject());
+        if (!r.alive() || !notified.insert(r->gameObject()).second) continue;
         Each(Behaviours(r->gameObject()), [](Component* c) { c->OnWillRenderObject(); });
     }
 
