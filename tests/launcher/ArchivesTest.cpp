@@ -1,4 +1,5 @@
 #include "LauncherFixture.h"
+#include "support/ModuleTest.h"
 
 #include <korel/net/WebRequest.h>
 #include <korel/runtime/Reflection.h>
@@ -311,40 +312,41 @@ TEST_F(Archives, CompatibilityHookWithoutItsModule)
 
 namespace {
 
-// Loads one variant of the compatibility module, signed with a key the settings trust.
-void LoadWxCompat(int variant)
+// Loads a variant of the compatibility module, signed with a key the settings trust.
+void LoadWxCompat(const std::string& module)
 {
     korel::ModuleSignature::PublicKey pub;
     korel::ModuleSignature::SecretKey secret;
     korel::ModuleSignature::GenerateKeyPair(pub, secret);
-    nlohmann::json settings = korel::Application::settings();
-    if (!settings.is_object()) settings = nlohmann::json::object();
-    settings[korel::ModuleSignature::SettingsKey] = {korel::ModuleSignature::ToHex(pub)};
-    korel::Application::SetSettings(settings);
-    std::ifstream in(std::string(KOREL_LAUNCHER_TEST_MODULES) + "/WxCompat" + std::to_string(variant) + ".so",
-                     std::ios::binary);
-    std::vector<uint8_t> image(std::istreambuf_iterator<char>(in), {});
+    korel::test::TrustModuleKeys({pub});
+    std::vector<uint8_t> image = korel::test::ReadTestModule(module);
     ASSERT_FALSE(image.empty());
     ASSERT_NE(korel::Assembly::Load(korel::ModuleSignature::Sign(image, secret)), nullptr);
 }
 
-class WxCompatHook : public Archives, public testing::WithParamInterface<int> {};
+struct WxCompatCase {
+    const char* module;
+    std::vector<std::string> lines;
+};
+void PrintTo(const WxCompatCase& c, std::ostream* os) { *os << c.module; }
+class WxCompatHook : public Archives, public testing::WithParamInterface<WxCompatCase> {};
 
 }  // namespace
 
 TEST_P(WxCompatHook, EachOutcome)
 {
-    LoadWxCompat(GetParam());
+    LoadWxCompat(GetParam().module);
     auto* l = korel::GameObject::Create("Launch")->AddComponent<QuietLoadDll>();
     log->Clear();
     auto handle = l->StartRoutine(Access::InvokeWxCompatDownloadAndLoad(*l, "http://x/a.korel3d", "launchupdate"));
     RunUntil([&] { return handle.done(); });
-    const std::vector<std::vector<std::string>> expected = {
-        {"wx compat begins http://x/a.korel3d launchupdate", "wx compat ends"},
-        {"[LoadDll] WxCompat method not found: DownloadAndLoadABWithOffset13"},
-        {"[LoadDll] WxCompat returned null IEnumerator."},
-    };
-    EXPECT_EQ(log->Texts(), expected[size_t(GetParam())]);
+    EXPECT_EQ(log->Texts(), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, WxCompatHook, testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(
+    Variants, WxCompatHook,
+    testing::Values(
+        WxCompatCase{"WxCompatRoutine", {"wx compat begins http://x/a.korel3d launchupdate", "wx compat ends"}},
+        WxCompatCase{"WxCompatNoMethod", {"[LoadDll] WxCompat method not found: DownloadAndLoadABWithOffset13"}},
+        WxCompatCase{"WxCompatNumber", {"[LoadDll] WxCompat returned null IEnumerator."}}),
+    [](const auto& info) { return std::string(info.param.module); });

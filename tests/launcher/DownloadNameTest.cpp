@@ -1,4 +1,4 @@
-#include "Access.h"
+#include "LoadDllAccess.h"
 
 #include <gtest/gtest.h>
 

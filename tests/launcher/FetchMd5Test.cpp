@@ -1,10 +1,10 @@
-#include "Access.h"
-#include "Files.h"
+#include "LoadDllAccess.h"
+#include "support/Files.h"
 #include "support/EngineTest.h"
 
 #include <korel/platform/Digest.h>
 
-using namespace selfupdate_test;
+using namespace korel::test;
 
 namespace {
 const std::string kAbcMd5 = "900150983cd24fb0d6963f7d28e17f72";   // "abc"

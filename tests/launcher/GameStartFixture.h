@@ -1,9 +1,9 @@
 #pragma once
 // A launcher component on its own (its boot does not run) with the archives and modules a test gives it.
-#include "ModuleFixture.h"
-
-#include "Launch/LaunchHealthNoticeView.h"
-#include "Launch/LoadDll.h"
+#include "LaunchHealthNoticeViewAccess.h"
+#include "LoadDllAccess.h"
+#include "support/Files.h"
+#include "support/ModuleTest.h"
 
 #include <korel/assets/AssetBundle.h>
 #include <korel/core/GameObject.h>
@@ -14,28 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct LoadDllAccess {
-    static korel::Routine StartGameCoroutine(LoadDll& l) { return l.StartGameCoroutine(); }
-    static korel::Routine RunAotStartupUpdateWithRetry(LoadDll& l, std::function<void(bool)> cb)
-    {
-        return l.RunAotStartupUpdateWithRetry(std::move(cb));
-    }
-    static const korel::Type* bootstrapType() { return LoadDll::s_aotBootstrapType; }
-    static bool metadataLoaded() { return LoadDll::s_aotMetadataLoaded; }
-    static bool pendingDeferredUnload(LoadDll& l) { return l._pendingDeferredUnload; }
-    static size_t registrySize() { return LoadDll::assetDatas.size(); }
-};
-
-struct LaunchHealthNoticeViewAccess {
-    static LaunchHealthNoticeView* instance() { return LaunchHealthNoticeView::s_instance.get(); }
-    static bool dialogOpen()
-    {
-        auto* v = instance();
-        return v && v->_alterRoot.alive() && v->_alterRoot->activeSelf();
-    }
-    static void Click() { instance()->OnAlterConfirmClicked(); }
-};
 
 namespace korel::test {
 
@@ -86,12 +64,6 @@ protected:
         Ref<AssetBundle> ab = AssetBundle::LoadFromMemory(korelfs::Pack(name, entries));
         EXPECT_TRUE(ab.alive()) << name;
         return ab;
-    }
-
-    static void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
-    {
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     std::filesystem::path streaming, persistent;

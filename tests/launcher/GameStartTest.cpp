@@ -1,5 +1,5 @@
 // The game start: metadata stages frame by frame, the logic module, the main scene and the deferred unload.
-#include "LauncherFixture.h"
+#include "GameStartFixture.h"
 
 #include <korel/runtime/Metadata.h>
 #include <korel/runtime/Reflection.h>

@@ -1,7 +1,7 @@
 // The launcher's health notice and retry dialog, driven on the virtual clock.
 #include "support/EngineTest.h"
 
-#include "Launch/LaunchHealthNoticeView.h"
+#include "LaunchHealthNoticeViewAccess.h"
 #include "Launch/LoadDll.h"
 
 #include <korel/assets/Resources.h>
@@ -10,27 +10,6 @@
 #include <korel/ui/Input.h>
 
 #include <optional>
-
-struct LaunchHealthNoticeViewAccess {
-    using View = LaunchHealthNoticeView;
-    static korel::GameObject* root(View& v) { return v._root.get(); }
-    static korel::Canvas* canvas(View& v) { return v._canvas.get(); }
-    static korel::CanvasGroup* group(View& v) { return v._healthCanvasGroup.get(); }
-    static bool fading(View& v) { return v._fadeRoutine.valid(); }
-    static bool pressed(View& v) { return v._alterButtonPressed; }
-    static void BuildView(View& v) { v.BuildView(); }
-    static korel::RoutineHandle Fade(View& v, float target, float duration)
-    {
-        return v.StartRoutine(v.FadeHealthAlpha(target, duration));
-    }
-    static void SetEditorFields(View& v, korel::Ref<korel::Font> f, korel::Ref<korel::Sprite> s)
-    {
-        v._font = f;
-        v._alterBgSprite = v._alterTitleBarSprite = v._alterButtonSprite = s;
-    }
-    static bool IsInstance(View& v) { return View::s_instance == korel::RefTo(&v); }
-    static const char* desc() { return View::DescText; }
-};
 
 namespace korel::test {
 namespace {

@@ -1,10 +1,10 @@
-#include "Access.h"
-#include "Files.h"
+#include "LoadDllAccess.h"
+#include "support/Files.h"
 #include "support/EngineTest.h"
 
 #include <korel/log/Log.h>
 
-using namespace selfupdate_test;
+using namespace korel::test;
 using Patch = LoadDllAccess::PatchVersion;
 using PatchFile = LoadDllAccess::PatchFile;
 

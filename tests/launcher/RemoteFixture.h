@@ -1,9 +1,11 @@
 #pragma once
 // A launcher world for the self-update tests: a package's streaming assets, a persistent folder and a remote
 // folder served by a loopback HTTP server, plus routines run frame by frame until they end.
-#include "Access.h"
-#include "Files.h"
+#include "LoadDllAccess.h"
 #include "support/EngineTest.h"
+#include "support/Files.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/RawHttpServer.h"
 
 #include "Launch/LaunchHealthNoticeView.h"
 
@@ -12,18 +14,8 @@
 #include <korel/platform/Digest.h>
 #include <korel/ui/Input.h>
 
-#include <httplib.h>
-
-#include <atomic>
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace selfupdate_test {
 
@@ -34,74 +26,33 @@ inline std::string Md5Of(const std::string& s)
     return korel::Md5::ToHex(m.Final());
 }
 
-class LoopbackRemote {
+// The remote folder on the loopback server, with a few broken answers besides.
+class LoopbackRemote : public korel::test::LoopbackHttpServer {
 public:
     explicit LoopbackRemote(const std::filesystem::path& folder)
+        : LoopbackHttpServer([&folder](LoopbackHttpServer& s) {
+              s.server.Get("/status/404", [](const httplib::Request&, httplib::Response& res) {
+                  res.status = 404;
+                  res.set_content("not here", "text/plain");
+              });
+              s.server.Get("/status/500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+              s.server.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+                  // Promises more than it sends, then drops the connection.
+                  res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+                      if (offset > 0) return false;
+                      sink.write("0123456789", 10);
+                      return true;
+                  });
+              });
+              s.server.set_mount_point("/", folder.string());
+          })
     {
-        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++hits[req.path];
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        server.Get("/status/404", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("not here", "text/plain");
-        });
-        server.Get("/status/500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
-        server.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
-            // Promises more than it sends, then drops the connection.
-            res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset > 0) return false;
-                sink.write("0123456789", 10);
-                return true;
-            });
-        });
-        server.set_keep_alive_max_count(1);  // no idle connection holds up the server's stop
-        server.set_mount_point("/", folder.string());
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~LoopbackRemote()
-    {
-        server.stop();
-        thread.join();
-    }
-    std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-    int Hits(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return hits[path];
-    }
-    int TotalHits()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (auto& [p, c] : hits) n += c;
-        return n;
-    }
-
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
-    std::mutex mutex;
-    std::map<std::string, int> hits;
 };
 
-// A port on which nothing listens.
-inline int ClosedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using korel::test::ClosedPort;
+using korel::test::ReadFile;
+using korel::test::WriteFile;
 
 class LauncherTest : public korel::test::EngineTest {
 protected:

@@ -1,5 +1,5 @@
-#include "Access.h"
-#include "Files.h"
+#include "LoadDllAccess.h"
+#include "support/Files.h"
 #include "support/EngineTest.h"
 
 #include <korel/platform/DurableFile.h>
@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace selfupdate_test;
+using namespace korel::test;
 namespace fs = std::filesystem;
 
 class Install : public korel::test::EngineTest {};

@@ -1,8 +1,8 @@
 // A broken or hostile update server, as the player meets it: each fault ends in the retry dialog (or, where the
 // launcher goes on without the patch, in the boot going on), never in a launcher that hangs; once the server is
 // sound again, the player's tap on the dialog installs the update.
-#include "Remote.h"
-#include "net/RawHttpServer.h"
+#include "RemoteFixture.h"
+#include "support/RawHttpServer.h"
 
 #include "Launch/LaunchHealthNoticeView.h"
 
@@ -63,7 +63,7 @@ protected:
         LauncherTest::SetUp();
         korel::Application::SetSettings(
             {{"webRequestConnectTimeout", 0.5}, {"webRequestStallTimeout", 1}, {"webRequestMaxMemoryBytes", 65536}});
-        server = std::make_unique<net_test::RawHttpServer>([this](net_test::RawConnection& c) { Serve(c); });
+        server = std::make_unique<korel::test::RawHttpServer>([this](korel::test::RawConnection& c) { Serve(c); });
         WriteFile(dataroot / "info" / "ver.json", R"({"platform":"android","logicVersion":"1.0.0"})");
         WriteFile(dataroot / "launch" / "launchaotupdate.korel3d", "builtin archive v1");
         PointAt(GetParam().misdeed == Misdeed::NeverAccepted ? unanswered.Url("/") : server->Url("/"));
@@ -86,7 +86,7 @@ protected:
     }
 
     // Serves the remote folder, misbehaving on the fault's file.
-    void Serve(net_test::RawConnection& c)
+    void Serve(korel::test::RawConnection& c)
     {
         const std::string body = ReadFile(remoteDir / c.path.substr(1));
         const bool target = c.path == (GetParam().onPatch ? "/1.0.0/patch.json" : archiveUrlPath);
@@ -129,8 +129,8 @@ protected:
         korel::Input::QueueTap(rect->WorldRect().center());
     }
 
-    net_test::UnansweredPort unanswered;
-    std::unique_ptr<net_test::RawHttpServer> server;
+    korel::test::UnansweredPort unanswered;
+    std::unique_ptr<korel::test::RawHttpServer> server;
     std::atomic<Misdeed> misdeed{Misdeed::None};
     std::string archive, archiveUrlPath;
 };

@@ -1,6 +1,6 @@
 // The MD5 check of a download and the installs run on a worker while frames go on; what the routines report, and
 // when, stays as it was.
-#include "Remote.h"
+#include "RemoteFixture.h"
 
 #include <korel/platform/DurableFile.h>
 #include <korel/routine/Worker.h>

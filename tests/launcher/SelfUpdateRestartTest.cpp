@@ -1,4 +1,4 @@
-#include "Access.h"
+#include "LoadDllAccess.h"
 #include "support/EngineTest.h"
 
 #include <korel/Engine.h>

@@ -1,4 +1,4 @@
-#include "Remote.h"
+#include "RemoteFixture.h"
 
 #include "Launch/LaunchHealthNoticeView.h"
 

@@ -1,5 +1,5 @@
 // The start-up update's retry loop against launcher-update modules built for the tests.
-#include "LauncherFixture.h"
+#include "GameStartFixture.h"
 
 #include <korel/runtime/Metadata.h>
 #include <korel/runtime/Reflection.h>
@@ -9,6 +9,7 @@
 
 using namespace korel;
 using korel::test::LauncherTest;
+using korel::test::WriteFile;
 using View = LaunchHealthNoticeViewAccess;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Remote.h"
+#include "RemoteFixture.h"
 
 using namespace selfupdate_test;
 using Info = LoadDllAccess::VersionInfo;

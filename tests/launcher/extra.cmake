@@ -1,15 +1,15 @@
-# The loopback HTTP server of these tests.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-target_link_libraries(test_${area} PRIVATE PkgConfig::HTTPLIB)
-
-# Stand-ins for the compatibility module, signed by the tests with keys of their own.
-set(KOREL_LAUNCHER_TEST_MODULES ${CMAKE_BINARY_DIR}/tests/launcher/modules)
-foreach(variant 0 1 2)
-  add_library(LauncherWxCompat${variant} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/launcher/modules/WxCompat.cpp)
-  target_link_libraries(LauncherWxCompat${variant} PRIVATE korel)
-  target_compile_definitions(LauncherWxCompat${variant} PRIVATE WX_VARIANT=${variant})
-  set_target_properties(LauncherWxCompat${variant} PROPERTIES PREFIX "" OUTPUT_NAME WxCompat${variant}
-    LIBRARY_OUTPUT_DIRECTORY ${KOREL_LAUNCHER_TEST_MODULES})
-  add_dependencies(test_launcher LauncherWxCompat${variant})
+# Stand-ins for the launcher's code modules, each variant named for what it does: the mini-game compatibility
+# module, the logic module, and the launcher-update module of the start-up update.
+foreach(variant Routine NoMethod Number)
+  korel_test_module(launcher WxCompat${variant} ${CMAKE_CURRENT_SOURCE_DIR}/launcher/modules/WxCompat.cpp
+    WX_VARIANT_${variant})
 endforeach()
-target_compile_definitions(test_launcher PRIVATE KOREL_LAUNCHER_TEST_MODULES="${KOREL_LAUNCHER_TEST_MODULES}")
+korel_test_module(launcher Logic ${CMAKE_CURRENT_SOURCE_DIR}/launcher/modules/Logic.cpp)
+foreach(variant Good NoType Namespaced NoRun RunNull RunNumber DidNumber ResetKeepsFlag FailedNumber)
+  korel_test_module(launcher Aot${variant} ${CMAKE_CURRENT_SOURCE_DIR}/launcher/modules/AotVariant.cpp
+    AOT_VARIANT_${variant})
+endforeach()
+
+# The self-update through the player on the demo package: restarts, kills at every install step, full disks. It
+# takes minutes, so it is a suite of its own, run beside this one.
+korel_test_suite(launcher_selfupdate ${CMAKE_CURRENT_SOURCE_DIR}/launcher/selfupdate)

@@ -1,6 +1,6 @@
 // Bounds on a remote transfer: connecting, progress, the size of a body; and the bytes kept as served.
 #include "NetFixture.h"
-#include "RawHttpServer.h"
+#include "support/RawHttpServer.h"
 
 using namespace net_test;
 using namespace std::chrono_literals;

@@ -1,10 +1,9 @@
 #pragma once
 // The web request suite's loopback server and fixture.
 #include "support/EngineTest.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <korel/net/WebRequest.h>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,42 +14,12 @@ namespace net_test {
 
 using namespace korel;
 namespace fs = std::filesystem;
+using namespace korel::test;  // the loopback servers of support/
 
-// A loopback HTTP server on its own thread, for the life of a test.
-class LoopbackServer {
+// The loopback server with this suite's routes.
+class LoopbackServer : public test::LoopbackHttpServer {
 public:
-    LoopbackServer()
-    {
-        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-        server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
-        server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(BigBody(), "application/octet-stream");
-        });
-        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("no such thing", "text/plain");
-        });
-        server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-            res.set_content("oops", "text/plain");
-        });
-        server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
-        server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            res.set_content("late", "text/plain");
-        });
-        server.set_keep_alive_max_count(1);  // no idle connection holds up the server's stop
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LoopbackServer()
-    {
-        stop = true;
-        server.stop();
-        thread.join();
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    LoopbackServer() : LoopbackHttpServer(AddRoutes) {}
     static std::string BigBody()
     {
         std::string s(3 * 1024 * 1024 + 17, '\0');
@@ -58,10 +27,28 @@ public:
         return s;
     }
 
-    httplib::Server server;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
+private:
+    static void AddRoutes(LoopbackHttpServer& s)
+    {
+        s.server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        s.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        s.server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(BigBody(), "application/octet-stream");
+        });
+        s.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("no such thing", "text/plain");
+        });
+        s.server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("oops", "text/plain");
+        });
+        s.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        s.server.Get("/slow", [&s](const httplib::Request&, httplib::Response& res) {
+            while (!s.stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            res.set_content("late", "text/plain");
+        });
+    }
 };
 
 class WebRequestTest : public test::EngineTest {

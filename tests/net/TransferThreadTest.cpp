@@ -1,6 +1,6 @@
 // Remote transfers go on while the main thread is busy, and what they did shows at the main thread's next frame.
 #include "NetFixture.h"
-#include "RawHttpServer.h"
+#include "support/RawHttpServer.h"
 
 #include <korel/core/GameObject.h>
 

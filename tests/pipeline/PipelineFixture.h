@@ -1,6 +1,6 @@
 #pragma once
 #include "support/EngineTest.h"
-#include "support/TestShaders.h"
+#include "support/SceneBuilders.h"
 
 #include <Display.h>
 #include <PlanarReflection.h>
@@ -83,7 +83,7 @@ inline ::testing::AssertionResult ColorNear(Color actual, Color expected, float 
 inline const std::string kFlatShader = ColorShaderSource("Test/Flat");
 
 // Pipelines built on a fresh engine, with the demo's shaders (or a folder of the test's own).
-class PipelineTest : public EngineTest {
+class PipelineTest : public EngineTest, protected SceneBuilders {
 protected:
     void SetUp() override
     {
@@ -134,19 +134,6 @@ protected:
         for (auto& [name, v] : values) m->SetVector(name, v);
         return m;
     }
-    // A quad facing a camera that looks along +z, or any mesh by name.
-    static GameObject* MeshObject(const std::string& name, Vector3 position, Vector3 scale, Ref<Material> mat,
-                                  int layer = 0, const std::string& mesh = "Quad")
-    {
-        GameObject* go = GameObject::Create(name);
-        go->layer = layer;
-        go->transform()->SetPosition(position);
-        go->transform()->SetLocalScale(scale);
-        go->AddComponent<MeshFilter>()->sharedMesh = Mesh::Named(mesh);
-        go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(mat));
-        return go;
-    }
-
     static Ref<RenderTexture>& Target(VarnelShading::RenderPipeline& p, const std::string& name)
     {
         return VarnelShading::RenderPipelineInspector::Get(p, name);

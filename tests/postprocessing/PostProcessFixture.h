@@ -1,6 +1,6 @@
 #pragma once
 #include "support/EngineTest.h"
-#include "support/TestShaders.h"
+#include "support/SceneBuilders.h"
 
 #include <AddFloatParameter.h>
 #include <Effects/ColorAdjustments.h>
@@ -33,7 +33,7 @@ using namespace PostProcessing;
 inline std::string DemoResourcesFolder() { return std::string(KOREL_SOURCE_DIR) + "/demo/package/Data/Resources"; }
 
 // A fresh engine and stack with a running render device, the stack's shaders among the resources.
-class PostProcessTest : public korel::test::EngineTest {
+class PostProcessTest : public korel::test::EngineTest, protected korel::test::SceneBuilders {
 protected:
     void SetUp() override
     {
@@ -121,11 +121,6 @@ protected:
         return New<RenderTexture>(w, h, 24, f);
     }
 
-    static Ref<Shader> SolidShader()
-    {
-        return Shader::FromSource(korel::test::ColorShaderSource("Test/Solid", "@ztest Always\n@zwrite Off\n@cull Off\n"),
-                                  "solid");
-    }
     static void Fill(RenderTexture* rt, Color c)
     {
         Graphics::SetRenderTarget(rt);

@@ -51,7 +51,7 @@ TEST_F(CameraTest, ClearsItsTargetWithTheBackgroundColour)
 TEST_F(CameraTest, DrawsOnlyTheLayersOfItsCullingMask)
 {
     auto* cam = MakeCamera("Cam", target.get(), Color::black());
-    MakeQuad("Quad", {0, 0, 0}, 4, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()), 5);
+    MeshObject("Quad", {0, 0, 0}, {4, 4, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()), 5);
     RunFrames(1);
     EXPECT_COLOR(Centre(), Color(1, 0, 0, 1));
     cam->cullingMask = ~(1 << 5);
@@ -66,8 +66,8 @@ TEST_F(CameraTest, DrawsOnlyTheLayersOfItsCullingMask)
 TEST_F(CameraTest, WorldRightAndUpAppearRightAndUp)
 {
     auto* cam = MakeCamera("Cam", target.get(), Color::black());
-    MakeQuad("Right", {2, 0, 0}, 2, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
-    MakeQuad("Up", {0, 2, 0}, 2, SolidMaterial(Color(0, 1, 0, 1), UnlitShader()));
+    MeshObject("Right", {2, 0, 0}, {2, 2, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
+    MeshObject("Up", {0, 2, 0}, {2, 2, 1}, SolidMaterial(Color(0, 1, 0, 1), UnlitShader()));
     for (bool ortho : {false, true}) {
         SCOPED_TRACE(ortho ? "orthographic" : "perspective");
         cam->orthographic = ortho;
@@ -84,8 +84,8 @@ TEST_F(CameraTest, WorldRightAndUpAppearRightAndUp)
 TEST_F(CameraTest, NearerOpaqueObjectsHideFartherOnes)
 {
     MakeCamera("Cam", target.get(), Color::black());
-    MakeQuad("Near", {0, 0, -1}, 2, SolidMaterial(Color(0, 0, 1, 1), UnlitShader()));
-    MakeQuad("Far", {0, 0, 1}, 6, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
+    MeshObject("Near", {0, 0, -1}, {2, 2, 1}, SolidMaterial(Color(0, 0, 1, 1), UnlitShader()));
+    MeshObject("Far", {0, 0, 1}, {6, 6, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
     RunFrames(1);
     EXPECT_COLOR(Centre(), Color(0, 0, 1, 1));
     EXPECT_COLOR(target->ReadPixel(16, 22), Color(1, 0, 0, 1));
@@ -120,9 +120,9 @@ TEST_F(CameraTest, HooksRunInOrderAroundTheCamerasRender)
     auto* rec = cam->gameObject()->AddComponent<Recorder>();
     rec->tagName = "cam";
     rec->imageHook = true;
-    auto* seen = MakeQuad("Seen", {0, 0, 0}, 2, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
+    auto* seen = MeshObject("Seen", {0, 0, 0}, {2, 2, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
     seen->AddComponent<Recorder>()->tagName = "seen";
-    auto* hidden = MakeQuad("Hidden", {0, 0, 0}, 2, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()), 7);
+    auto* hidden = MeshObject("Hidden", {0, 0, 0}, {2, 2, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()), 7);
     hidden->AddComponent<Recorder>()->tagName = "hidden";
     cam->cullingMask = ~(1 << 7);
     RunFrames(1);
@@ -148,7 +148,7 @@ TEST_F(CameraTest, RenderersOutsideTheViewAreCulledAndNotToldTheyRender)
                           {"far left", {-30, 0, 0}, 1},     {"past the far plane", {0, 0, 120}, 1},
                           {"partly in", {-7, 0, 0}, 4},     {"below", {0, -30, 0}, 1}};
     for (const Case& c : cases)
-        MakeQuad(c.name, c.position, c.size, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()))
+        MeshObject(c.name, c.position, {c.size, c.size, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()))
             ->AddComponent<Recorder>()
             ->tagName = c.name;
     RunFrames(1);
@@ -157,7 +157,7 @@ TEST_F(CameraTest, RenderersOutsideTheViewAreCulledAndNotToldTheyRender)
     // Turned around, the camera sees what was behind it, and draws it.
     calls.clear();
     cam->transform()->SetEulerAngles({0, 180, 0});
-    MakeQuad("behind, green", {0, 0, -21}, 20, SolidMaterial(Color(0, 1, 0, 1), UnlitShader()))
+    MeshObject("behind, green", {0, 0, -21}, {20, 20, 1}, SolidMaterial(Color(0, 1, 0, 1), UnlitShader()))
         ->transform()
         ->SetEulerAngles({0, 180, 0});
     RunFrames(1);
@@ -193,7 +193,7 @@ void main() { korel_FragColor = vec4(vec3(1.0) - texture(_MainTex, uv).rgb, 1.0)
 TEST_F(CameraTest, CommandBufferAfterEverythingDrawsOverTheScene)
 {
     auto* cam = MakeCamera("Cam", target.get(), Color::black());
-    MakeQuad("Scene", {0, 0, 0}, 20, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
+    MeshObject("Scene", {0, 0, 0}, {20, 20, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
     auto green = SolidMaterial(Color(0, 1, 0, 1), UnlitShader());
     auto cb = std::make_shared<CommandBuffer>("After");
     // In front of the scene's quad: it is drawn later and passes the depth test.
@@ -265,7 +265,7 @@ TEST_F(CameraTest, NestedRenderRestoresTheOuterCamerasState)
     auto* inner = MakeCamera("Inner", mirror.get(), Color(0, 0, 1, 1));
     inner->SetEnabled(false);
     auto* outer = MakeCamera("Outer", target.get(), Color::black());
-    MakeQuad("Scene", {0, 0, 0}, 2, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
+    MeshObject("Scene", {0, 0, 0}, {2, 2, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
     struct Prepass : Component {
         Camera* other = nullptr;
         void OnPreRender() override { other->Render(); }
@@ -282,8 +282,8 @@ TEST_F(CameraTest, OwnMaterialInstanceLeavesTheSharedMaterialAlone)
 {
     MakeCamera("Cam", target.get(), Color::black());
     auto shared = SolidMaterial(Color(1, 0, 0, 1), UnlitShader());
-    auto* a = MakeQuad("A", {-3, 0, 0}, 2, shared);
-    auto* b = MakeQuad("B", {3, 0, 0}, 2, shared);
+    auto* a = MeshObject("A", {-3, 0, 0}, {2, 2, 1}, shared);
+    auto* b = MeshObject("B", {3, 0, 0}, {2, 2, 1}, shared);
     auto* r = a->GetComponent<MeshRenderer>();
     Material* own = r->material();
     ASSERT_NE(own, shared.get());
@@ -299,7 +299,7 @@ TEST_F(CameraTest, OwnMaterialInstanceLeavesTheSharedMaterialAlone)
 TEST_F(CameraTest, SettableMatricesReplaceTheDerivedOnes)
 {
     auto* cam = MakeCamera("Cam", target.get(), Color::black());
-    auto* right = MakeQuad("Right", {2, 0, 0}, 2, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
+    auto* right = MeshObject("Right", {2, 0, 0}, {2, 2, 1}, SolidMaterial(Color(1, 0, 0, 1), UnlitShader()));
     right->GetComponent<MeshFilter>()->sharedMesh = Mesh::Named("Cube");  // seen from both sides
     Matrix4x4 derived = cam->worldToCameraMatrix();
     // Looking from the far side flips left and right.

@@ -1,6 +1,6 @@
 #pragma once
 #include "support/EngineTest.h"
-#include "support/TestShaders.h"
+#include "support/SceneBuilders.h"
 
 #include <korel/core/GameObject.h>
 #include <korel/render/Render.h>
@@ -15,7 +15,7 @@ namespace render_test {
 using namespace korel;
 
 // A fresh engine with a running render device; tests that need pixels skip when the machine has none.
-class RenderTest : public korel::test::EngineTest {
+class RenderTest : public korel::test::EngineTest, protected korel::test::SceneBuilders {
 protected:
     void SetUp() override
     {
@@ -28,13 +28,6 @@ protected:
         // Every call of the test left the device without an error.
         EXPECT_EQ(GL::TakeError(), 0u);
         EngineTest::TearDown();
-    }
-
-    // A shader whose every pass writes a colour property "_Color".
-    static Ref<Shader> SolidShader()
-    {
-        return Shader::FromSource(korel::test::ColorShaderSource("Test/Solid", "@ztest Always\n@zwrite Off\n@cull Off\n"),
-                                  "solid");
     }
 
     // A mesh shader with depth and culling on, writing "_Color".
@@ -58,18 +51,6 @@ protected:
         cam->depth = depth;
         cam->SetTargetTexture(target);
         return cam;
-    }
-
-    // A quad of `size` at `pos` drawn with `mat`.
-    static GameObject* MakeQuad(const std::string& name, Vector3 pos, float size, Ref<Material> mat, int layer = 0)
-    {
-        auto* go = GameObject::Create(name);
-        go->layer = layer;
-        go->transform()->SetPosition(pos);
-        go->transform()->SetLocalScale({size, size, 1});
-        go->AddComponent<MeshFilter>()->sharedMesh = Mesh::Named("Quad");
-        go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(mat));
-        return go;
     }
 
     static Ref<RenderTexture> MakeTarget(int w, int h, RenderTextureFormat f = RenderTextureFormat::ARGB32, int depth = 24)

@@ -41,7 +41,7 @@ TEST_F(ScreenTest, ScreenshotIsAPngOfTheScreenAsTheCamerasLeftIt)
     // Green over the top half of the screen.
     cam->orthographic = true;
     cam->orthographicSize = 1;
-    MakeQuad("TopHalf", {0, 2, 0}, 4, SolidMaterial(Color(0, 1, 0, 1), UnlitShader()));
+    MeshObject("TopHalf", {0, 2, 0}, {4, 4, 1}, SolidMaterial(Color(0, 1, 0, 1), UnlitShader()));
     RunFrames(1);
     auto file = TempDir() / "shot.png";
     ASSERT_TRUE(ScreenTarget::WriteScreenshot(file.string()));

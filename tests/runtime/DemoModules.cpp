@@ -1,6 +1,6 @@
 // The demo's launcher-update module, loaded as the launcher loads it, running its start-up update against a
 // remote folder on disk.
-#include "ModuleFixture.h"
+#include "support/ModuleTest.h"
 
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Digest.h>

@@ -1,5 +1,5 @@
 // The build-side signing tool: its key pair, its signatures and its metadata images.
-#include "ModuleFixture.h"
+#include "support/ModuleTest.h"
 
 #include <korel/runtime/Metadata.h>
 

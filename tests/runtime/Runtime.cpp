@@ -1,4 +1,4 @@
-#include "ModuleFixture.h"
+#include "support/ModuleTest.h"
 
 #include <korel/runtime/Metadata.h>
 

@@ -1,15 +1,24 @@
 #pragma once
+// Files for tests: written whole (with their folders), read whole.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-namespace selfupdate_test {
+namespace korel::test {
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& content)
 {
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
+}
+
+inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
+{
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline std::string ReadFile(const std::filesystem::path& p)
@@ -20,4 +29,4 @@ inline std::string ReadFile(const std::filesystem::path& p)
     return s.str();
 }
 
-}  // namespace selfupdate_test
+}  // namespace korel::test

@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace net_test {
+namespace korel::test {
 
 // A socket listening on a free port of 127.0.0.1.
 inline int ListenOnLoopback(int backlog, int& port)
@@ -31,6 +31,14 @@ inline int ListenOnLoopback(int backlog, int& port)
     port = ntohs(addr.sin_port);
     ::listen(fd, backlog);
     return fd;
+}
+
+// A port of 127.0.0.1 on which nothing listens.
+inline int ClosedPort()
+{
+    int port = 0;
+    ::close(ListenOnLoopback(0, port));
+    return port;
 }
 
 // One accepted connection whose request head has been read.
@@ -210,4 +218,4 @@ private:
     std::vector<int> m_fill;
 };
 
-}  // namespace net_test
+}  // namespace korel::test

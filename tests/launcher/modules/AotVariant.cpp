@@ -1,7 +1,7 @@
-// Launcher-update modules for the start-up update tests, one per AOT_VARIANT. Each attempt follows one line of
-// "<persistent>/aot_plan.txt" (the last line repeats): any of the words "download" (report a download), "fail"
-// (stand failed: the property and the flag file), "flagonly" (leave a flag file, the property false) and "install"
-// (copy what "<persistent>/staged" holds into the patch root).
+// Launcher-update modules for the start-up update tests, one per variant (AOT_VARIANT_<name>, built as Aot<name>).
+// Each attempt follows one line of "<persistent>/aot_plan.txt" (the last line repeats): any of the words "download"
+// (report a download), "fail" (stand failed: the property and the flag file), "flagonly" (leave a flag file, the
+// property false) and "install" (copy what "<persistent>/staged" holds into the patch root).
 #include <korel/platform/Application.h>
 #include <korel/runtime/Module.h>
 
@@ -10,16 +10,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#define AOT_GOOD 0
-#define AOT_NO_TYPE 1
-#define AOT_NAMESPACED 2
-#define AOT_NO_RUN 3
-#define AOT_RUN_NULL 4
-#define AOT_RUN_NUMBER 5
-#define AOT_DID_NUMBER 6
-#define AOT_RESET_KEEPS_FLAG 7
-#define AOT_FAILED_NUMBER 8
 
 namespace fs = std::filesystem;
 
@@ -68,8 +58,10 @@ struct AotUpdateBootstrap {
     static void ResetStartupUpdateFailure()
     {
         s_failed = false;
+#ifndef AOT_VARIANT_ResetKeepsFlag
         std::error_code ec;
-        if (AOT_VARIANT != AOT_RESET_KEEPS_FLAG) fs::remove(Flag(), ec);
+        fs::remove(Flag(), ec);
+#endif
     }
     static int Attempts() { return s_attempts; }
     static int Instances() { return s_instances; }
@@ -81,9 +73,9 @@ bool AotUpdateBootstrap::s_downloaded = false;
 
 KOREL_MODULE("AotUpdate");
 
-#if AOT_VARIANT == AOT_NO_TYPE
+#if defined(AOT_VARIANT_NoType)
 #define AOT_TYPE_NAME "AotUpdateBootstrapper"
-#elif AOT_VARIANT == AOT_NAMESPACED
+#elif defined(AOT_VARIANT_Namespaced)
 #define AOT_TYPE_NAME "Aot.AotUpdateBootstrap"
 #else
 #define AOT_TYPE_NAME "AotUpdateBootstrap"
@@ -91,21 +83,21 @@ KOREL_MODULE("AotUpdate");
 
 KOREL_MODULE_TYPE(AotUpdateBootstrap, AOT_TYPE_NAME, [](auto& t) {
     t.Constructor();
-#if AOT_VARIANT == AOT_RUN_NULL
+#if defined(AOT_VARIANT_RunNull)
     t.Method("Run", &AotUpdateBootstrap::RunGivingNone);
-#elif AOT_VARIANT == AOT_RUN_NUMBER
+#elif defined(AOT_VARIANT_RunNumber)
     t.Method("Run", &AotUpdateBootstrap::RunGivingNumber);
-#elif AOT_VARIANT == AOT_NO_RUN
+#elif defined(AOT_VARIANT_NoRun)
     t.StaticMethod("Run", &AotUpdateBootstrap::DidDownloadStartupUpdate);  // static: no public instance Run
 #else
     t.Method("Run", &AotUpdateBootstrap::Run);
 #endif
-#if AOT_VARIANT == AOT_DID_NUMBER
+#if defined(AOT_VARIANT_DidNumber)
     t.StaticMethod("DidDownloadStartupUpdate", &AotUpdateBootstrap::DidDownloadAsNumber);
 #else
     t.StaticMethod("DidDownloadStartupUpdate", &AotUpdateBootstrap::DidDownloadStartupUpdate);
 #endif
-#if AOT_VARIANT == AOT_FAILED_NUMBER
+#if defined(AOT_VARIANT_FailedNumber)
     t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailedAsNumber);
 #else
     t.StaticProperty("HasStartupUpdateFailed", &AotUpdateBootstrap::HasStartupUpdateFailed);

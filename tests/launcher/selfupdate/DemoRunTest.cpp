@@ -1,7 +1,7 @@
 // The player on the demo package: a first run downloads the newer launcher-update archive from the demo's remote
 // folder, installs it, restarts itself, and the second process finds it current and reaches "MainScene".
-#include "Access.h"
-#include "Files.h"
+#include "launcher/LoadDllAccess.h"
+#include "support/Files.h"
 #include "support/EngineTest.h"
 
 #include <korel/core/GameObject.h>
@@ -23,7 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace selfupdate_test;
+using namespace korel::test;
 namespace fs = std::filesystem;
 
 namespace {

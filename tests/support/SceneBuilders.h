@@ -1,0 +1,34 @@
+#pragma once
+// Scene objects and shaders that rendering tests build their pictures from.
+#include "support/TestShaders.h"
+
+#include <korel/core/GameObject.h>
+#include <korel/render/Render.h>
+
+#include <string>
+
+namespace korel::test {
+
+// Rendering fixtures derive from it, so that their tests build with the same pieces.
+struct SceneBuilders {
+    // A quad facing a camera that looks along +z (or any mesh by name), drawn with `mat`.
+    static GameObject* MeshObject(const std::string& name, Vector3 position, Vector3 scale, Ref<Material> mat, int layer = 0,
+                                  const std::string& mesh = "Quad")
+    {
+        GameObject* go = GameObject::Create(name);
+        go->layer = layer;
+        go->transform()->SetPosition(position);
+        go->transform()->SetLocalScale(scale);
+        go->AddComponent<MeshFilter>()->sharedMesh = Mesh::Named(mesh);
+        go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(mat));
+        return go;
+    }
+
+    // A shader whose every pass writes a colour property "_Color", over everything drawn before.
+    static Ref<Shader> SolidShader()
+    {
+        return Shader::FromSource(ColorShaderSource("Test/Solid", "@ztest Always\n@zwrite Off\n@cull Off\n"), "solid");
+    }
+};
+
+}  // namespace korel::test
