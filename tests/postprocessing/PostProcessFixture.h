@@ -63,16 +63,11 @@ protected:
         return res;
     }
 
-    // A camera at (0, 0, -10) looking along +z into `target`, cleared to `clear`.
+    // The scene camera, without HDR.
     static Camera* MakeCamera(const std::string& name, RenderTexture* target, Color clear)
     {
-        auto* go = GameObject::Create(name);
-        go->transform()->SetPosition({0, 0, -10});
-        auto* cam = go->AddComponent<Camera>();
-        cam->clearFlags = CameraClearFlags::SolidColor;
-        cam->backgroundColor = clear;
+        auto* cam = SceneBuilders::MakeCamera(name, target, clear);
         cam->allowHDR = false;
-        cam->SetTargetTexture(target);
         return cam;
     }
 

@@ -164,10 +164,7 @@ TEST_F(StackTest, NaNCopy)
             AddLayer(cam, std::function<void(PostProcessLayer&)>(stop));
         auto mat = New<Material>(shader);
         mat->SetFloat("_Zero", 0.0f);
-        auto* quad = GameObject::Create("Quad");
-        quad->transform()->SetLocalScale({30, 30, 1});
-        quad->AddComponent<MeshFilter>()->sharedMesh = Mesh::Named("Quad");
-        quad->AddComponent<MeshRenderer>()->SetSharedMaterial(mat);
+        MeshObject("Quad", {0, 0, 0}, {30, 30, 1}, mat);
         RunFrames(1);
         Color px = rt->ReadPixel(16, 16);
         EXPECT_EQ(!std::isfinite(px.r) || !std::isfinite(px.g), !c.expectClean) << Str(px);

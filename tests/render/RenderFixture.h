@@ -40,19 +40,6 @@ protected:
         return m;
     }
 
-    // A camera at (0, 0, -10) looking along +z, rendering into `target`.
-    static Camera* MakeCamera(const std::string& name, RenderTexture* target, Color clear, float depth = 0)
-    {
-        auto* go = GameObject::Create(name);
-        go->transform()->SetPosition({0, 0, -10});
-        auto* cam = go->AddComponent<Camera>();
-        cam->clearFlags = CameraClearFlags::SolidColor;
-        cam->backgroundColor = clear;
-        cam->depth = depth;
-        cam->SetTargetTexture(target);
-        return cam;
-    }
-
     static Ref<RenderTexture> MakeTarget(int w, int h, RenderTextureFormat f = RenderTextureFormat::ARGB32, int depth = 24)
     {
         return New<RenderTexture>(w, h, depth, f);

@@ -24,6 +24,19 @@ struct SceneBuilders {
         return go;
     }
 
+    // A camera at (0, 0, -10) looking along +z, rendering into `target` cleared to `clear`.
+    static Camera* MakeCamera(const std::string& name, RenderTexture* target, Color clear, float depth = 0)
+    {
+        auto* go = GameObject::Create(name);
+        go->transform()->SetPosition({0, 0, -10});
+        auto* cam = go->AddComponent<Camera>();
+        cam->clearFlags = CameraClearFlags::SolidColor;
+        cam->backgroundColor = clear;
+        cam->depth = depth;
+        cam->SetTargetTexture(target);
+        return cam;
+    }
+
     // A shader whose every pass writes a colour property "_Color", over everything drawn before.
     static Ref<Shader> SolidShader()
     {
