@@ -10,6 +10,13 @@ foreach(variant Good NoType Namespaced NoRun RunNull RunNumber DidNumber ResetKe
     AOT_VARIANT_${variant})
 endforeach()
 
+# The demo's code modules, tested from their libraries and signed by the test.
+foreach(t demo_module_aotupdate demo_module_logic)
+  if(TARGET ${t})
+    add_dependencies(test_launcher ${t})
+  endif()
+endforeach()
+
 # The self-update through the player on the demo package: restarts, kills at every install step, full disks. It
 # takes minutes, so it is a suite of its own, run beside this one.
 korel_test_suite(launcher_selfupdate ${CMAKE_CURRENT_SOURCE_DIR}/launcher/selfupdate)

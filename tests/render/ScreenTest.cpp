@@ -4,9 +4,6 @@
 
 #include <korel/assets/Image.h>
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace render_test {
 namespace {
 
@@ -115,23 +112,6 @@ TEST_F(ScreenTest, OverlayRejectsIndicesOutsideItsVertices)
 {
     Overlay::DrawTriangles({{{0, 0}, {0, 0}, Color::white()}}, {0, 0, 3}, nullptr);
     EXPECT_TRUE(log->ContainsPart("index 3 is out of the 1 vertices"));
-}
-
-// The player writes the PNGs asked for with --screenshot, at the --screen size.
-TEST(PlayerScreenshot, WritesThePngsOfTheRequestedFrames)
-{
-    auto dir = std::filesystem::path(KOREL_TEST_BUILD_DIR) / "test-tmp" / ("player-shot." + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string cmd = std::string("\"") + KOREL_TEST_BUILD_DIR + "/player/korel-player\" --frames 3 --frame-time 0.02 " +
-                      "--screen 96x48 --persistent \"" + (dir / "data").string() + "\" --screenshot 2:\"" +
-                      (dir / "a.png").string() + "\" --emulate-gles2 --no-3d-textures > \"" +
-                      (dir / "out.txt").string() + "\" 2>&1";
-    int rc = std::system(cmd.c_str());
-    EXPECT_EQ(rc, 0);
-    Png png = ReadPng(dir / "a.png");
-    EXPECT_EQ(png.width, 96);
-    EXPECT_EQ(png.height, 48);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

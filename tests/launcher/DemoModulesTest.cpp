@@ -1,5 +1,6 @@
 // The demo's launcher-update module, loaded as the launcher loads it, running its start-up update against a
 // remote folder on disk.
+#include "support/Files.h"
 #include "support/ModuleTest.h"
 
 #include <korel/net/WebRequest.h>
@@ -15,6 +16,8 @@
 
 using namespace korel;
 using korel::test::ModuleTest;
+using korel::test::ReadFile;
+using korel::test::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,18 +29,6 @@ std::string Md5Of(const std::string& text)
     Md5 md5;
     md5.Update(text.data(), text.size());
     return Md5::ToHex(md5.Final());
-}
-
-void Write(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<uint8_t> DemoLibrary(const std::string& name)
@@ -79,10 +70,10 @@ protected:
         remote = root / "remote";
         Application::SetStreamingAssetsPath(streaming.string());
         Application::SetPersistentDataPath(persistent.string());
-        Write(streaming / "dataroot" / "info" / "ver.json", R"({"platform": "android", "logicVersion": "1.0.0"})");
-        Write(streaming / "dataroot" / "info" / "version.json",
+        WriteFile(streaming / "dataroot" / "info" / "ver.json", R"({"platform": "android", "logicVersion": "1.0.0"})");
+        WriteFile(streaming / "dataroot" / "info" / "version.json",
               R"({"ResUrl": ")" + net::FileUrl(remote.string()) + R"(/"})");
-        Write(streaming / "dataroot" / "6716fa86a8799c699e893b43a51d30e4.bytes",
+        WriteFile(streaming / "dataroot" / "6716fa86a8799c699e893b43a51d30e4.bytes",
               R"({"launch/launchassemble.korel3d": "aaa.korel3d", "launch/launchupdate.korel3d": "old.korel3d"})");
 
         Assembly* a = Assembly::Load(ModuleSignature::Sign(DemoLibrary("AotUpdate"), secret));
@@ -93,8 +84,8 @@ protected:
 
     void Offer(const std::string& content, const std::string& md5)
     {
-        Write(remote / "1.0.0" / "launch" / "new.korel3d", content);
-        Write(remote / "1.0.0" / "startup.json", R"({"files": [{"path": "launch/launchupdate.korel3d",
+        WriteFile(remote / "1.0.0" / "launch" / "new.korel3d", content);
+        WriteFile(remote / "1.0.0" / "startup.json", R"({"files": [{"path": "launch/launchupdate.korel3d",
             "name": "launch/new.korel3d", "md5": ")" + md5 + R"("}]})");
     }
 
@@ -116,7 +107,7 @@ protected:
     fs::path Flag() const { return persistent / "AotUpdate" / "startup_update_failed.flag"; }
     nlohmann::json LaunchMap() const
     {
-        return nlohmann::json::parse(Read(persistent / "AotUpdate" / "launch_abmd5map.bytes"), nullptr, false);
+        return nlohmann::json::parse(ReadFile(persistent / "AotUpdate" / "launch_abmd5map.bytes"), nullptr, false);
     }
 
     fs::path streaming, persistent, remote;
@@ -130,7 +121,7 @@ TEST_F(DemoAotUpdate, DownloadsTheListedFilesAndMapsThem)
     EXPECT_FALSE(Failed());
     EXPECT_TRUE(Downloaded());
     EXPECT_FALSE(fs::exists(Flag()));
-    EXPECT_EQ(Read(persistent / "AotUpdate" / "launch" / "new.korel3d"), "new archive");
+    EXPECT_EQ(ReadFile(persistent / "AotUpdate" / "launch" / "new.korel3d"), "new archive");
     // A new launch map starts from the package's full map.
     nlohmann::json map = LaunchMap();
     EXPECT_EQ(map["launch/launchupdate.korel3d"], "launch/new.korel3d");
@@ -144,12 +135,12 @@ TEST_F(DemoAotUpdate, DownloadsTheListedFilesAndMapsThem)
 
 TEST_F(DemoAotUpdate, AResourceUrlWithoutItsTrailingSlashStillReachesTheRemoteFolder)
 {
-    Write(streaming / "dataroot" / "info" / "version.json", R"({"ResUrl": ")" + net::FileUrl(remote.string()) + R"("})");
+    WriteFile(streaming / "dataroot" / "info" / "version.json", R"({"ResUrl": ")" + net::FileUrl(remote.string()) + R"("})");
     Offer("new archive", Md5Of("new archive"));
     Attempt();
     EXPECT_FALSE(Failed());
     EXPECT_TRUE(Downloaded());
-    EXPECT_EQ(Read(persistent / "AotUpdate" / "launch" / "new.korel3d"), "new archive");
+    EXPECT_EQ(ReadFile(persistent / "AotUpdate" / "launch" / "new.korel3d"), "new archive");
 }
 
 TEST_F(DemoAotUpdate, ALaunchMapThatCannotBeWrittenOutFailsTheUpdate)
@@ -171,7 +162,7 @@ TEST_F(DemoAotUpdate, AMapThatLostItsEntryCountsAsAnUpdate)
     Attempt();
     ASSERT_TRUE(Downloaded());
     // The launcher's self-update installs a map that knows nothing of the start-up files.
-    Write(persistent / "AotUpdate" / "launch_abmd5map.bytes", R"({"launch/launchupdate.korel3d": "old.korel3d"})");
+    WriteFile(persistent / "AotUpdate" / "launch_abmd5map.bytes", R"({"launch/launchupdate.korel3d": "old.korel3d"})");
     log->Clear();
 
     Attempt();
@@ -195,16 +186,16 @@ TEST_F(DemoAotUpdate, FailuresStandWithTheFlagUntilReset)
              fs::remove(remote / "1.0.0" / "launch" / "new.korel3d");
          }},
         {"a name leading out of the patch root", [&] {
-             Write(remote / "1.0.0" / "startup.json",
+             WriteFile(remote / "1.0.0" / "startup.json",
                    R"({"files": [{"path": "launch/a.korel3d", "name": "../escape", "md5": ")" + Md5Of("x") + R"("}]})");
          }},
-        {"a list that is no list", [&] { Write(remote / "1.0.0" / "startup.json", "[1, 2]"); }},
+        {"a list that is no list", [&] { WriteFile(remote / "1.0.0" / "startup.json", "[1, 2]"); }},
         {"an entry nested too deeply", [&] {
-             Write(remote / "1.0.0" / "startup.json",
+             WriteFile(remote / "1.0.0" / "startup.json",
                    R"({"files": [)" + std::string(100000, '[') + std::string(100000, ']') + "]}");
          }},
         {"an entry too long to quote", [&] {
-             Write(remote / "1.0.0" / "startup.json",
+             WriteFile(remote / "1.0.0" / "startup.json",
                    R"({"files": [{"path": "", "name": ")" + std::string(100000, 'n') + R"(", "md5": "x"}]})");
          }},
     };
