@@ -1,4 +1,5 @@
 #include "support/EngineTest.h"
+#include "support/Files.h"
 
 #include <korel/assets/AssetBundle.h>
 #include <korel/core/GameObject.h>
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+using korel::test::Bytes;
 
 std::vector<korelfs::PackEntry> SampleEntries()
 {

@@ -15,6 +15,7 @@
 #include <thread>
 
 using namespace korel;
+using korel::test::Md5Of;
 using korel::test::ModuleTest;
 using korel::test::ReadFile;
 using korel::test::WriteFile;
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr BindingFlags kPublicStatic = BindingFlags::Public | BindingFlags::Static;
-
-std::string Md5Of(const std::string& text)
-{
-    Md5 md5;
-    md5.Update(text.data(), text.size());
-    return Md5::ToHex(md5.Final());
-}
 
 std::vector<uint8_t> DemoLibrary(const std::string& name)
 {

@@ -9,7 +9,6 @@ using namespace korel::test;
 namespace {
 const std::string kAbcMd5 = "900150983cd24fb0d6963f7d28e17f72";   // "abc"
 const std::string kEmptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";  // no bytes
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 }  // namespace
 
 TEST(Md5, KnownDigests)

@@ -23,7 +23,7 @@ public:
 // A component to run static routines on.
 class Runner : public korel::Component {};
 
-inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+using korel::test::Bytes;
 
 // A small archive holding one text asset, behind `blocks` prefix blocks.
 inline std::vector<uint8_t> Archive(const std::string& name, int blocks = 0)

@@ -22,13 +22,6 @@
 
 namespace selfupdate_test {
 
-inline std::string Md5Of(const std::string& s)
-{
-    korel::Md5 m;
-    m.Update(s.data(), s.size());
-    return korel::Md5::ToHex(m.Final());
-}
-
 // The remote folder on the loopback server, with a few broken answers besides.
 class LoopbackRemote : public korel::test::LoopbackHttpServer {
 public:
@@ -97,7 +90,9 @@ private:
     int m_life = -1;
 };
 
+using korel::test::Bytes;
 using korel::test::ClosedPort;
+using korel::test::Md5Of;
 using korel::test::ReadFile;
 using korel::test::WriteFile;
 

@@ -9,6 +9,7 @@
 
 using namespace korel;
 using korel::test::LauncherTest;
+using korel::test::Bytes;
 using korel::test::WriteFile;
 using View = LaunchHealthNoticeViewAccess;
 
@@ -232,7 +233,6 @@ protected:
         WriteFile(persistent / "staged" / "dl" / "newupdate.korel3d", korelfs::Pack("launchupdate", {Entry("which.txt", Bytes("downloaded"))}));
         WriteAotArchive(Signed("AotGood"));
     }
-    static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
     // Boots a launcher; gives the "launchupdate" archive's marker once the archives are in.
     std::string Boot(const std::function<void()>& eachFrame = {})
     {

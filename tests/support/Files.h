@@ -1,5 +1,7 @@
 #pragma once
-// Files for tests: written whole (with their folders), read whole.
+// Files for tests: written whole (with their folders), read whole; their bytes and digests.
+#include <korel/platform/Digest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,16 @@ inline std::string ReadFile(const std::filesystem::path& p)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The MD5 of `s` in lower-case hex.
+inline std::string Md5Of(const std::string& s)
+{
+    Md5 m;
+    m.Update(s.data(), s.size());
+    return Md5::ToHex(m.Final());
 }
 
 }  // namespace korel::test
