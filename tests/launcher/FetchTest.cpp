@@ -5,7 +5,7 @@
 using namespace selfupdate_test;
 namespace fs = std::filesystem;
 
-class Fetch : public LauncherTest {};
+class Fetch : public RemoteTest {};
 
 TEST_F(Fetch, ReadTextHandsOverTheBodyOnce)
 {

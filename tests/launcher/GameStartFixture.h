@@ -17,7 +17,7 @@
 
 namespace korel::test {
 
-class LauncherTest : public ModuleTest {
+class LauncherModuleTest : public ModuleTest {
 protected:
     void SetUp() override
     {

@@ -6,14 +6,14 @@
 #include <korel/ui/Canvas.h>
 
 using namespace korel;
-using korel::test::LauncherTest;
+using korel::test::LauncherModuleTest;
 
 namespace {
 
 constexpr const char* kStage1Unload = "[LoadDll] DeferredUnload stage1 (keep launchmainscene).";
 constexpr const char* kStage2Unload = "[LoadDll] DeferredUnload stage2 (unload remaining).";
 
-class GameStartTest : public LauncherTest {
+class GameStartTest : public LauncherModuleTest {
 protected:
     void StoreAssemble()
     {

@@ -70,7 +70,7 @@ TEST(FindAotUpdateFile, FiveTestsPerEntryInOrder)
     EXPECT_FALSE(LoadDllAccess::FindAotUpdateFile(nullptr, "x"));
 }
 
-class MappedPath : public LauncherTest {};
+class MappedPath : public RemoteTest {};
 
 TEST_F(MappedPath, ReadsTheArchiveKeyOfADownloadedMap)
 {
@@ -112,7 +112,7 @@ TEST_F(MappedPath, ReadsTheArchiveKeyOfADownloadedMap)
     EXPECT_FALSE(LoadDllAccess::TryReadAotUpdateMappedPath((root / "missing.bytes").string()));
 }
 
-class LocalCopyCheck : public LauncherTest {
+class LocalCopyCheck : public RemoteTest {
 protected:
     bool Stale(const PatchFile& f)
     {

@@ -96,7 +96,7 @@ using korel::test::Md5Of;
 using korel::test::ReadFile;
 using korel::test::WriteFile;
 
-class LauncherTest : public korel::test::EngineTest {
+class RemoteTest : public korel::test::EngineTest {
 protected:
     void SetUp() override
     {

@@ -56,11 +56,11 @@ const Fault kFaults[] = {
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
-class NetworkFaults : public LauncherTest, public ::testing::WithParamInterface<Fault> {
+class NetworkFaults : public RemoteTest, public ::testing::WithParamInterface<Fault> {
 protected:
     void SetUp() override
     {
-        LauncherTest::SetUp();
+        RemoteTest::SetUp();
         korel::Application::SetSettings(
             {{"webRequestConnectTimeout", 0.5}, {"webRequestStallTimeout", 1}, {"webRequestMaxMemoryBytes", 65536}});
         server = std::make_unique<korel::test::RawHttpServer>([this](korel::test::RawConnection& c) { Serve(c); });
@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         server.reset();
-        LauncherTest::TearDown();
+        RemoteTest::TearDown();
     }
     void PointAt(const std::string& resUrl)
     {

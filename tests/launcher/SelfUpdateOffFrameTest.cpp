@@ -66,18 +66,18 @@ private:
     std::set<std::thread::id> m_threads;
 };
 
-class OffFrame : public LauncherTest {
+class OffFrame : public RemoteTest {
 protected:
     void SetUp() override
     {
-        LauncherTest::SetUp();
+        RemoteTest::SetUp();
         // Only the real clock waits frame by frame; a virtual one waits within the frame, for reproducible runs.
         korel::Time::SetClock(std::make_shared<korel::RealClock>());
     }
     void TearDown() override
     {
         korel::DurableFile::SetStepHook(nullptr);
-        LauncherTest::TearDown();
+        RemoteTest::TearDown();
     }
 };
 

@@ -20,11 +20,11 @@ const std::string kMapEntry = "6716fa86a8799c699e893b43a51d30e4.bytes";
 }
 
 // The remote side of a patch: "patch.json" under the logic version, the files under the patch's "ver".
-class SelfUpdate : public LauncherTest {
+class SelfUpdate : public RemoteTest {
 protected:
     void SetUp() override
     {
-        LauncherTest::SetUp();
+        RemoteTest::SetUp();
         WriteFile(dataroot / "info" / "ver.json", R"({"platform":"android","logicVersion":"1.0.0"})");
         WriteFile(dataroot / "info" / "version.json", nlohmann::json{{"ResUrl", remote->Url("/")}}.dump());
         WriteFile(dataroot / "launch" / "launchaotupdate.korel3d", builtinArchive);

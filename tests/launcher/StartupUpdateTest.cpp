@@ -8,7 +8,7 @@
 #include <thread>
 
 using namespace korel;
-using korel::test::LauncherTest;
+using korel::test::LauncherModuleTest;
 using korel::test::Bytes;
 using korel::test::WriteFile;
 using View = LaunchHealthNoticeViewAccess;
@@ -24,7 +24,7 @@ constexpr const char* kRunning = "[LoadDll] run startup AOT update.";
 constexpr const char* kDialog = "[LoadDll] AOT startup update failed, show MW_Alter retry dialog.";
 constexpr const char* kNoConfirm = "[LoadDll] user did not confirm AOT retry, continue with local/builtin assets.";
 
-class StartupUpdateTest : public LauncherTest {
+class StartupUpdateTest : public LauncherModuleTest {
 protected:
     std::filesystem::path Flag() const { return persistent / "AotUpdate" / "startup_update_failed.flag"; }
     std::filesystem::path ArchiveFile() const { return streaming / "dataroot" / "launchaotupdate.korel3d"; }

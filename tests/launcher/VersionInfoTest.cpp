@@ -3,7 +3,7 @@
 using namespace selfupdate_test;
 using Info = LoadDllAccess::VersionInfo;
 
-class VersionInfo : public LauncherTest {
+class VersionInfo : public RemoteTest {
 protected:
     std::shared_ptr<Info> Load()
     {
