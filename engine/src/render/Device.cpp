@@ -124,7 +124,6 @@ bool DeviceReady()
     return d.ready;
 }
 
-bool DeviceFailed() { return D().tried && !D().ready; }
 bool DeviceStarted() { return D().tried && D().ready; }
 int MaxSamples() { return DeviceReady() ? D().maxSamples : 1; }
 

@@ -16,29 +16,36 @@ struct Override {
     Texture* tex;
 };
 
-void ApplyPassState(const PassState& st, bool forceNoCull)
+GLenum ToGL(BlendFactor f)
 {
-    if (st.blend) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(st.src, st.dst, st.srcA, st.dstA);
-    } else {
-        glDisable(GL_BLEND);
+    switch (f) {
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SrcColor: return GL_SRC_COLOR;
+    case BlendFactor::OneMinusSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::OneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DstColor: return GL_DST_COLOR;
+    case BlendFactor::OneMinusDstColor: return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::DstAlpha: return GL_DST_ALPHA;
+    case BlendFactor::OneMinusDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
     }
-    if (st.ztest == GL_ALWAYS && !st.zwrite) {
-        glDisable(GL_DEPTH_TEST);
-    } else {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(st.ztest);
+    return GL_ONE;
+}
+
+GLenum ToGL(CompareFunction f)
+{
+    switch (f) {
+    case CompareFunction::Never: return GL_NEVER;
+    case CompareFunction::Less: return GL_LESS;
+    case CompareFunction::Equal: return GL_EQUAL;
+    case CompareFunction::LEqual: return GL_LEQUAL;
+    case CompareFunction::Greater: return GL_GREATER;
+    case CompareFunction::NotEqual: return GL_NOTEQUAL;
+    case CompareFunction::GEqual: return GL_GEQUAL;
+    case CompareFunction::Always: return GL_ALWAYS;
     }
-    glDepthMask(st.zwrite ? GL_TRUE : GL_FALSE);
-    if (st.cull && !forceNoCull) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(st.cull);
-        glFrontFace(GL_CW);  // meshes wind their front faces clockwise as seen by the camera
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    glColorMask(st.mask[0], st.mask[1], st.mask[2], st.mask[3]);
+    return GL_LEQUAL;
 }
 
 const Material::Value* Lookup(const Material* mat, int id)
@@ -176,12 +183,12 @@ void ForPasses(Material& mat, int pass, const std::vector<Override>& overrides, 
 {
     if (!mat.shader()) return;
     ShaderData& data = mat.shader()->data();
-    uint64_t mask = KeywordMask(data, &mat);
-    int first = pass < 0 ? 0 : pass, last = pass < 0 ? int(data.passes.size()) - 1 : pass;
+    uint64_t mask = KeywordMask(data.source, &mat);
+    int first = pass < 0 ? 0 : pass, last = pass < 0 ? int(data.source.passes.size()) - 1 : pass;
     for (int p = first; p <= last; ++p) {
         Program* prog = GetProgram(data, p, mask);
         if (!prog) continue;
-        ApplyPassState(data.passes[size_t(p)].state, fullScreen);
+        ApplyPassState(data.source.passes[size_t(p)].state, fullScreen);
         glUseProgram(prog->id);
         SetUniforms(*prog, &mat, overrides, model);
         draw();
@@ -189,6 +196,31 @@ void ForPasses(Material& mat, int pass, const std::vector<Override>& overrides, 
 }
 
 }  // namespace
+
+void ApplyPassState(const PassState& st, bool forceNoCull)
+{
+    if (st.blend) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(ToGL(st.src), ToGL(st.dst), ToGL(st.srcA), ToGL(st.dstA));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    if (st.ztest == CompareFunction::Always && !st.zwrite) {
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(ToGL(st.ztest));
+    }
+    glDepthMask(st.zwrite ? GL_TRUE : GL_FALSE);
+    if (st.cull != CullMode::Off && !forceNoCull) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(st.cull == CullMode::Front ? GL_FRONT : GL_BACK);
+        glFrontFace(GL_CW);  // meshes wind their front faces clockwise as seen by the camera
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    glColorMask(st.mask[0], st.mask[1], st.mask[2], st.mask[3]);
+}
 
 void DrawMesh(Mesh& mesh, int subMesh, Material& mat, int pass, const Matrix4x4& model)
 {

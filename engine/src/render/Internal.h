@@ -5,6 +5,8 @@
 #include <korel/render/RenderTexture.h>
 #include <korel/render/Shader.h>
 
+#include "render/ShaderParser.h"
+
 #include <GLES3/gl3.h>
 
 #include <cstdint>
@@ -23,7 +25,6 @@ namespace korel::render {
 
 // Starts the device on first call (EGL surfaceless, OpenGL ES 3); false, after one log line, when it cannot.
 bool DeviceReady();
-bool DeviceFailed();   // tried and failed
 bool DeviceStarted();  // tried and ready (does not start it)
 int MaxSamples();
 
@@ -65,44 +66,23 @@ struct Program {
           uCamPos = -1;
 };
 
-struct PassState {
-    bool blend = false;
-    GLenum src = GL_ONE, dst = GL_ZERO, srcA = GL_ONE, dstA = GL_ZERO;
-    GLenum ztest = GL_LEQUAL;
-    bool zwrite = true;
-    GLenum cull = GL_BACK;  // 0: off
-    bool mask[4] = {true, true, true, true};
-};
-
-struct ShaderPass {
-    std::string name;
-    PassState state;
-    std::string vertex, fragment;
-    int vertexLine = 0, fragmentLine = 0;
-    std::map<uint64_t, Program> variants;  // by bit mask over the shader's keywords
-};
-
+// A parsed shader with its programs.
 struct ShaderData {
-    std::string name, origin;
-    std::vector<std::string> keywords;
-    std::string common;
-    int commonLine = 0;  // file line of the first @common line
-    std::vector<ShaderPass> passes;
-    std::vector<int> properties;  // ids of the uniforms declared in the code
+    ShaderSource source;
+    std::vector<std::map<uint64_t, Program>> programs;  // per pass, by bit mask over the shader's keywords
 };
-
-// Parses shader text; on error returns none and fills `error` ("line N: ...").
-std::unique_ptr<ShaderData> ParseShader(const std::string& text, const std::string& origin, std::string& error);
 
 // The keyword mask for a draw: the shader's keywords that the material or the global state has on.
-uint64_t KeywordMask(const ShaderData& s, const Material* mat);
-uint64_t KeywordMask(const ShaderData& s, const std::vector<std::string>& keywords);
+uint64_t KeywordMask(const ShaderSource& s, const Material* mat);
+uint64_t KeywordMask(const ShaderSource& s, const std::vector<std::string>& keywords);
 // The program of a pass variant, compiled on first use; none on errors (logged once).
 Program* GetProgram(ShaderData& s, int pass, uint64_t mask);
 
 // Global property values (textures, vectors, matrices) by id.
 const Material::Value* GlobalValue(int id);
 
+// Sets the GL state of a pass; full-screen passes draw both faces.
+void ApplyPassState(const PassState& st, bool forceNoCull);
 // Draws `mesh`'s sub-mesh with a material pass (all passes for -1) at `model` into the active target.
 void DrawMesh(Mesh& mesh, int subMesh, Material& mat, int pass, const Matrix4x4& model);
 // A full-screen quad with `mat` (none: a plain copy of `source`), `source` bound as "_MainTex" when set.
