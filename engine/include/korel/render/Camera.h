@@ -99,7 +99,6 @@ private:
     std::optional<float> m_aspect;
     std::optional<Matrix4x4> m_view, m_proj;
     std::vector<std::pair<CameraEvent, std::shared_ptr<CommandBuffer>>> m_buffers;
-    void RunBuffers(CameraEvent evt, RenderTexture* target) const;
 };
 
 }  // namespace korel
