@@ -183,7 +183,7 @@ void RunBuffers(const Camera& cam, CameraEvent evt, RenderTexture* target)
         GL::Viewport(target ? Rect{0, 0, float(target->width()), float(target->height())} : cam.pixelRect());
         State().view = view;
         State().proj = proj;
-        b->Execute({target, &cam});
+        DeviceAccess::Execute(*b, target);
     }
     BindTarget(target);
     State().view = view;
@@ -394,9 +394,11 @@ void Camera::Render()
     }
 }
 
-void Camera::RenderAll()
+namespace render {
+
+void RenderCameras()
 {
-    auto cams = allCameras();
+    auto cams = Camera::allCameras();
     // Nothing to draw and no device yet: the device stays unstarted (programs without rendering never start it).
     if (cams.empty() && !OverlayHasDrawers() && !DeviceStarted()) return;
     if (DeviceReady()) {
@@ -409,5 +411,7 @@ void Camera::RenderAll()
         if (c.alive() && c->isActiveAndEnabled()) c->Render();
     BindTarget(nullptr);
 }
+
+}  // namespace render
 
 }  // namespace korel

@@ -100,7 +100,7 @@ GLuint MakeEmpty(GLenum target)
 struct StageHooks {
     StageHooks()
     {
-        Engine::AddServiceHook(Engine::Stage::Render, [] { Camera::RenderAll(); }, RenderOrder::Cameras);
+        Engine::AddServiceHook(Engine::Stage::Render, [] { RenderCameras(); }, RenderOrder::Cameras);
         Engine::AddServiceHook(Engine::Stage::Render, [] { RunOverlay(); }, RenderOrder::Overlay);
         Engine::AddServiceHook(Engine::Stage::EndFrame, [] { PoolEndFrame(); }, 1000);
     }
@@ -168,7 +168,7 @@ bool BindTarget(RenderTexture* rt)
     s.target = rt;
     if (!DeviceReady()) return false;
     if (rt) {
-        if (!rt->BindForDrawing()) return false;
+        if (!DeviceAccess::BindForDrawing(*rt)) return false;
         s.width = rt->width();
         s.height = rt->height();
     } else {

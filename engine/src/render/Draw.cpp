@@ -48,10 +48,10 @@ GLenum ToGL(CompareFunction f)
     return GL_LEQUAL;
 }
 
-const Material::Value* Lookup(const Material* mat, int id)
+const PropertyValue* Lookup(const Material* mat, int id)
 {
     if (mat)
-        if (auto* v = mat->Find(id)) return v;
+        if (auto* v = DeviceAccess::Find(*mat, id)) return v;
     return GlobalValue(id);
 }
 
@@ -59,8 +59,7 @@ Texture* TextureFor(const Material* mat, int id, const std::vector<Override>& ov
 {
     for (auto& o : overrides)
         if (o.id == id) return o.tex;
-    auto* v = Lookup(mat, id);
-    return v && v->kind == Material::Value::Kind::Texture ? v->tex.get() : nullptr;
+    return PropertyValue::TextureOf(Lookup(mat, id));
 }
 
 void SetUniforms(const Program& prog, const Material* mat, const std::vector<Override>& overrides,
@@ -92,7 +91,7 @@ void SetUniforms(const Program& prog, const Material* mat, const std::vector<Ove
             // unit, which must not be the unit of a texture bound before it.
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
             GLuint id = 0;
-            if (tex && (tex->dimension() == TextureDimension::Tex3D) == want3D) id = tex->NativeTextureForSampling();
+            if (tex && (tex->dimension() == TextureDimension::Tex3D) == want3D) id = DeviceAccess::ForSampling(*tex);
             if (!id) id = want3D ? EmptyTexture3D() : EmptyTexture2D();
             glBindTexture(want3D ? GL_TEXTURE_3D : GL_TEXTURE_2D, id);
             glUniform1i(u.location, unit);
@@ -182,7 +181,7 @@ void ForPasses(Material& mat, int pass, const std::vector<Override>& overrides, 
                bool fullScreen, Draw draw)
 {
     if (!mat.shader()) return;
-    ShaderData& data = mat.shader()->data();
+    ShaderData& data = DeviceAccess::Data(*mat.shader());
     uint64_t mask = KeywordMask(data.source, &mat);
     int first = pass < 0 ? 0 : pass, last = pass < 0 ? int(data.source.passes.size()) - 1 : pass;
     for (int p = first; p <= last; ++p) {
@@ -229,9 +228,9 @@ void DrawMesh(Mesh& mesh, int subMesh, Material& mat, int pass, const Matrix4x4&
     const auto& tris = mesh.GetTriangles(subMesh);
     if (tris.empty()) return;
     ForPasses(mat, pass, {}, model, false, [&] {
-        if (!mesh.Bind()) return;
+        if (!BindMesh(mesh)) return;
         glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(uintptr_t(mesh.indexBufferOffset(subMesh))));
+                       reinterpret_cast<void*>(IndexOffset(mesh, subMesh)));
     });
     glBindVertexArray(0);
 }

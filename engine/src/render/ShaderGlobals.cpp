@@ -18,7 +18,7 @@ struct GlobalState {
     std::unordered_map<std::string, int> ids;
     std::vector<std::string> names;
     std::set<std::string> keywords;
-    std::map<int, Material::Value> values;
+    PropertyValues values;
 };
 GlobalState& G()
 {
@@ -47,12 +47,7 @@ uint64_t KeywordMask(const ShaderSource& s, const std::vector<std::string>& keyw
     return mask;
 }
 
-const Material::Value* GlobalValue(int id)
-{
-    auto& v = G().values;
-    auto it = v.find(id);
-    return it == v.end() ? nullptr : &it->second;
-}
+const PropertyValue* GlobalValue(int id) { return G().values.Find(id); }
 
 }  // namespace render
 
@@ -79,54 +74,22 @@ bool Shader::IsKeywordEnabled(const std::string& k) { return G().keywords.count(
 std::vector<std::string> Shader::enabledGlobalKeywords() { return {G().keywords.begin(), G().keywords.end()}; }
 
 void Shader::SetGlobalTexture(const std::string& name, Texture* tex) { SetGlobalTexture(PropertyToID(name), tex); }
-void Shader::SetGlobalTexture(int id, Texture* tex)
-{
-    Material::Value v;
-    v.kind = Material::Value::Kind::Texture;
-    v.tex = Ref<Texture>(tex);
-    G().values[id] = v;
-}
+void Shader::SetGlobalTexture(int id, Texture* tex) { G().values.byId[id] = PropertyValue::OfTexture(tex); }
 Texture* Shader::GetGlobalTexture(const std::string& name) { return GetGlobalTexture(PropertyToID(name)); }
-Texture* Shader::GetGlobalTexture(int id)
-{
-    auto* v = GlobalValue(id);
-    return v && v->kind == Material::Value::Kind::Texture ? v->tex.get() : nullptr;
-}
+Texture* Shader::GetGlobalTexture(int id) { return PropertyValue::TextureOf(GlobalValue(id)); }
 void Shader::SetGlobalVector(const std::string& name, Vector4 v) { SetGlobalVector(PropertyToID(name), v); }
-void Shader::SetGlobalVector(int id, Vector4 v)
-{
-    Material::Value val;
-    val.kind = Material::Value::Kind::Vector;
-    val.v = v;
-    G().values[id] = val;
-}
+void Shader::SetGlobalVector(int id, Vector4 v) { G().values.byId[id] = PropertyValue::OfVector(v); }
 Vector4 Shader::GetGlobalVector(const std::string& name) { return GetGlobalVector(PropertyToID(name)); }
-Vector4 Shader::GetGlobalVector(int id)
-{
-    auto* v = GlobalValue(id);
-    return v && (v->kind == Material::Value::Kind::Vector || v->kind == Material::Value::Kind::Float) ? v->v : Vector4{};
-}
+Vector4 Shader::GetGlobalVector(int id) { return PropertyValue::VectorOf(GlobalValue(id)); }
 void Shader::SetGlobalFloat(const std::string& name, float v) { SetGlobalFloat(PropertyToID(name), v); }
-void Shader::SetGlobalFloat(int id, float f)
-{
-    Material::Value val;
-    val.kind = Material::Value::Kind::Float;
-    val.v = {f, f, f, f};
-    G().values[id] = val;
-}
+void Shader::SetGlobalFloat(int id, float f) { G().values.byId[id] = PropertyValue::OfFloat(f); }
 float Shader::GetGlobalFloat(int id) { return GetGlobalVector(id).x; }
 void Shader::SetGlobalMatrix(const std::string& name, const Matrix4x4& m) { SetGlobalMatrix(PropertyToID(name), m); }
-void Shader::SetGlobalMatrix(int id, const Matrix4x4& m)
-{
-    Material::Value val;
-    val.kind = Material::Value::Kind::Matrix;
-    val.m = m;
-    G().values[id] = val;
-}
+void Shader::SetGlobalMatrix(int id, const Matrix4x4& m) { G().values.byId[id] = PropertyValue::OfMatrix(m); }
 void Shader::ResetGlobalState()
 {
     G().keywords.clear();
-    G().values.clear();
+    G().values.byId.clear();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Shader objects: their GL programs, one per pass and keyword variant, compiled on first use or by warm-up; the
 // lookup of shaders by name among the resources.
 #include "render/Internal.h"
+#include "render/TestAccess.h"
 
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
@@ -227,7 +228,7 @@ Ref<Shader> Shader::FromSource(const std::string& source, const std::string& ori
     auto data = std::make_unique<ShaderData>();
     data->programs.resize(parsed->passes.size());
     data->source = std::move(*parsed);
-    return New<Shader>(std::move(data));
+    return DeviceAccess::NewShader(std::move(data));
 }
 
 Ref<Shader> Shader::Find(const std::string& name)
@@ -235,7 +236,7 @@ Ref<Shader> Shader::Find(const std::string& name)
     auto& lib = Library();
     if (lib.indexedFolder != Resources::folder() || !lib.files.count(name)) IndexShaderFiles();
     if (auto l = lib.loaded.find(name); l != lib.loaded.end() && l->second.alive() && lib.files.count(name) &&
-                                        l->second->data().source.origin == lib.files[name])
+                                        DeviceAccess::Data(*l->second).source.origin == lib.files[name])
         return l->second;
     auto it = lib.files.find(name);
     if (it == lib.files.end()) {
@@ -270,19 +271,27 @@ bool Shader::HasProperty(int id) const
 }
 bool Shader::isSupported() const { return DeviceReady(); }
 
-bool Shader::WarmUpVariant(int pass, const std::vector<std::string>& keywords)
+namespace render {
+
+Ref<Shader> DeviceAccess::NewShader(std::unique_ptr<ShaderData> data)
 {
-    return GetProgram(*m_data, pass, KeywordMask(m_data->source, keywords)) != nullptr;
+    // The constructor is private to the engine, so the shader is made here and handed to the store.
+    std::unique_ptr<Shader> shader(new Shader(std::move(data)));
+    Shader* raw = shader.get();
+    ObjectStore::Adopt(std::move(shader));
+    return Ref<Shader>(raw);
 }
 
-int Shader::compiledVariantCount() const
+int TestAccess::CompiledVariantCount(const Shader& shader)
 {
     int n = 0;
-    for (auto& programs : m_data->programs)
+    for (auto& programs : DeviceAccess::Data(shader).programs)
         for (auto& [mask, prog] : programs)
             if (prog.id) ++n;
     return n;
 }
+
+}  // namespace render
 
 // Shader-variant collections.
 
@@ -344,9 +353,10 @@ bool ShaderVariantCollection::WarmUpProgressively(int budget)
     for (auto& e : m_entries) {
         if (budget <= 0) break;
         if (e.warmed || !e.variant.shader.alive()) continue;
-        Shader& s = *e.variant.shader;
+        ShaderData& data = DeviceAccess::Data(*e.variant.shader);
+        const uint64_t mask = KeywordMask(data.source, e.variant.keywords);
         // A variant that fails to compile counts as done: it is reported once and never retried.
-        for (int p = 0; p < s.passCount(); ++p) s.WarmUpVariant(p, e.variant.keywords);
+        for (int p = 0; p < int(data.source.passes.size()); ++p) GetProgram(data, p, mask);
         e.warmed = true;
         --budget;
     }

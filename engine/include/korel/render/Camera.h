@@ -91,9 +91,6 @@ public:
     static std::vector<Camera*> allCameras();
     static int allCamerasCount() { return int(allCameras().size()); }
 
-    // Engine internals: renders every enabled camera in depth order (the frame's render stage).
-    static void RenderAll();
-
 private:
     Ref<RenderTexture> m_target;
     std::optional<float> m_aspect;
