@@ -1,6 +1,8 @@
 #include "support/EngineTest.h"
 #include "support/TestShaders.h"
 
+#include "engine/src/render/TestAccess.h"
+
 #include "Launch/ShaderVariantCollectionAotPreserve.h"
 
 #include <korel/core/RuntimeInitialize.h>
@@ -18,6 +20,7 @@ namespace {
 
 using namespace korel;
 using Access = ShaderVariantCollectionAotPreserveAccess;
+using korel::render::TestAccess;
 
 // A collection of the warm-up shader's variants, on a running render device.
 class WarmUpPreserveOnDevice : public korel::test::EngineTest {
@@ -60,10 +63,10 @@ TEST_F(WarmUpPreserveOnDevice, KeepRunsAtTheEarliestStartUpStageAndWarmsNothing)
     EXPECT_GE(RuntimeInitialize::registeredCount(RuntimeInitializeLoadType::SubsystemRegistration), 1);
     auto c = Collection({{}});
     RunFrames(1);  // the start-up operations run in the first frame
-    EXPECT_EQ(shader->compiledVariantCount(), 0);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 0);
     EXPECT_FALSE(c->isWarmedUp());
     Access::Keep();
-    EXPECT_EQ(shader->compiledVariantCount(), 0);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 0);
     EXPECT_TRUE(log->entries().empty());
 }
 
@@ -77,9 +80,9 @@ TEST_F(WarmUpPreserveOnDevice, TouchAnswersFromTheCollection)
     // Warmed up already: true, with no compile.
     auto warm = Collection({{"A"}});
     warm->WarmUp();
-    int compiled = shader->compiledVariantCount();
+    int compiled = TestAccess::CompiledVariantCount(*shader);
     EXPECT_TRUE(Access::Touch(warm));
-    EXPECT_EQ(shader->compiledVariantCount(), compiled);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), compiled);
 
     // Not yet: one variant per call.
     auto cold = Collection({{}, {"B"}, {"A", "B"}});

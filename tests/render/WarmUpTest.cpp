@@ -1,7 +1,11 @@
 #include "RenderFixture.h"
 
+#include "engine/src/render/TestAccess.h"
+
 namespace render_test {
 namespace {
+
+using korel::render::TestAccess;
 
 class WarmUpTest : public RenderTest {
 protected:
@@ -32,12 +36,12 @@ TEST_F(WarmUpTest, ProgressiveWarmUpCompilesAtMostTheBudgetPerCall)
     EXPECT_FALSE(c->isWarmedUp());
     EXPECT_FALSE(c->WarmUpProgressively(2));
     EXPECT_EQ(c->warmedUpVariantCount(), 2);
-    EXPECT_EQ(shader->compiledVariantCount(), 4);  // two variants, both passes
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 4);  // two variants, both passes
     EXPECT_TRUE(c->WarmUpProgressively(5));
-    EXPECT_EQ(shader->compiledVariantCount(), 6);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 6);
     EXPECT_TRUE(c->isWarmedUp());
     c->WarmUp();  // nothing left
-    EXPECT_EQ(shader->compiledVariantCount(), 6);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 6);
 }
 
 }  // namespace
