@@ -1,5 +1,7 @@
 #include "Player.h"
 
+#include "GameLibrary.h"
+
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
@@ -401,6 +403,7 @@ private:
 
 int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
 {
+    game::EnsureRegistered();  // the package's scenes use the system's components
     std::optional<nlohmann::json> settings = ReadSettings(o);
     if (!settings) return kBadPackage;
     if (!o.logFile.empty() && !Log::AddFileSink(o.logFile)) {
