@@ -1,3 +1,2 @@
-# PNG decoding for the screenshot checks; the player run needs the player built.
-target_include_directories(test_render PRIVATE /usr/include/stb)
+# The player run needs the player built.
 add_dependencies(test_render korel-player demo_package)
