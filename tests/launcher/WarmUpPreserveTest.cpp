@@ -1,7 +1,7 @@
 #include "support/EngineTest.h"
-#include "support/TestShaders.h"
+#include "support/SceneBuilders.h"
 
-#include "engine/src/render/TestAccess.h"
+#include "render/TestAccess.h"
 
 #include "Launch/ShaderVariantCollectionAotPreserve.h"
 

@@ -17,6 +17,9 @@ foreach(t demo_module_aotupdate demo_module_logic)
   endif()
 endforeach()
 
+# The warm-up preserve tests count compiled variants through the render service's private test access.
+target_include_directories(test_launcher PRIVATE ${CMAKE_SOURCE_DIR}/engine/src)
+
 # The self-update through the player on the demo package: restarts, kills at every install step, full disks. It
 # takes minutes, so it is a suite of its own, run beside this one.
 korel_test_suite(launcher_selfupdate ${CMAKE_CURRENT_SOURCE_DIR}/launcher/selfupdate)

@@ -1,6 +1,6 @@
 #pragma once
 // Scene objects and shaders that rendering tests build their pictures from.
-#include "support/TestShaders.h"
+#include "TestShaders.h"
 
 #include <korel/core/GameObject.h>
 #include <korel/render/Render.h>
@@ -8,6 +8,27 @@
 #include <string>
 
 namespace korel::test {
+
+// Two passes, the first with the keywords A and B: four variants a pass, for shader warm-up.
+inline const char* const kWarmUpShaderSource = R"(@shader Test/Warm
+@keywords A B
+@pass
+@vertex
+void main() { gl_Position = korel_Vertex; }
+@fragment
+void main() {
+#ifdef A
+    korel_FragColor = vec4(1.0);
+#else
+    korel_FragColor = vec4(0.5);
+#endif
+}
+@pass
+@vertex
+void main() { gl_Position = korel_Vertex; }
+@fragment
+void main() { korel_FragColor = vec4(0.0); }
+)";
 
 // Rendering fixtures derive from it, so that their tests build with the same pieces.
 struct SceneBuilders {
