@@ -88,7 +88,7 @@ uint32_t LoadDll::DetectLaunchAssetBundleOffset(const std::string& path)
         return uint32_t(DetectLaunchAssetBundleOffset(buffer, int32_t(n)));
     } catch (const std::exception& e) {
         if (fd >= 0) ::close(fd);
-        Log::Warning("[LoadDll] detect launch ab offset failed: " + path + " error:" + e.what());
+        Log::Warning(std::string(LogTag) + " detect launch ab offset failed: " + path + " error:" + e.what());
         return uint32_t(LaunchAssetBundleOffset);
     }
 }
@@ -113,12 +113,12 @@ korel::Routine LoadDll::LoadLaunchAssetBundle(std::string path, std::function<vo
         korel::WebRequest request = korel::WebRequest::Get(path);
         co_await request.Send();
         if (!request.succeeded()) {
-            Log::Error("[LoadDll] load launch ab bytes failed: " + path + " error:" + request.error());
+            Log::Error(std::string(LogTag) + " load launch ab bytes failed: " + path + " error:" + request.error());
             request.Dispose();
             co_return;
         }
         if (!request.hasBody()) {
-            Log::Error("[LoadDll] launch ab bytes invalid: " + path);
+            Log::Error(std::string(LogTag) + " launch ab bytes invalid: " + path);
             request.Dispose();
             co_return;
         }

@@ -111,19 +111,6 @@ std::shared_ptr<LoadDll::Md5Map> ParseMd5Map(const std::string& text)
     return map;
 }
 
-// A map text that the reader rejects: a warning naming the file and the cause, and false.
-bool TryParseMd5Map(const std::string& text, const std::string& location, std::shared_ptr<LoadDll::Md5Map>& map)
-{
-    try {
-        map = ParseMd5Map(text);
-        return true;
-    } catch (const std::exception& e) {
-        Log::Warning("[LoadDll] parse md5 map failed: " + location + " error:" + e.what());
-        map.reset();
-        return false;
-    }
-}
-
 const char* const kPlatformFolders[] = {"android", "ios", "webgl", "window", "windows"};
 
 }  // namespace
@@ -138,6 +125,19 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseFileMapText
     for (auto& [key, value] : reader.members)
         if (value) members.emplace_back(std::move(key), std::move(*value));
     return members;
+}
+
+// A map text that the reader rejects: a warning naming the file and the cause, and false.
+bool LoadDll::TryParseMd5Map(const std::string& text, const std::string& location, std::shared_ptr<Md5Map>& map)
+{
+    try {
+        map = ParseMd5Map(text);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Warning(std::string(LogTag) + " parse md5 map failed: " + location + " error:" + e.what());
+        map.reset();
+        return false;
+    }
 }
 
 std::string LoadDll::GetAotUpdateRootPath()
@@ -233,7 +233,7 @@ std::string LoadDll::GetWebRequestPath(const std::string& asset) const
         std::string rel = korel::ToLowerCurrentCulture(*mapped);
         std::string p = GetLaunchPatchLocalPath(rel, true);
         if (!p.empty()) return p;
-        Log::Info("[LoadDll] mapped launch asset missing in AotUpdate, fallback builtin. asset:" + lower + " mapped:" + rel);
+        Log::Info(std::string(LogTag) + " mapped launch asset missing in AotUpdate, fallback builtin. asset:" + lower + " mapped:" + rel);
     }
     std::optional<std::string> builtin;
     if (TryGetLaunchMd5Name(lower, _builtinMd5Map, builtin))
@@ -292,18 +292,18 @@ korel::Routine LoadDll::InvokeMd5MapManagerLoad()
         request.Dispose();
         if (json && !json->empty() && !TryParseMd5Map(*json, url2, map)) json.reset();
         if (!json || json->empty()) {
-            Log::Warning("[LoadDll] 本地 md5 映射文件读取失败: " + url2);
+            Log::Warning(std::string(LogTag) + " 本地 md5 映射文件读取失败: " + url2);
             co_return;
         }
     }
 
     _localMd5Map = std::move(map);
     if (!_localMd5Map) {
-        Log::Warning("[LoadDll] 本地 md5 映射解析失败。");
+        Log::Warning(std::string(LogTag) + " 本地 md5 映射解析失败。");
         co_return;
     }
     _localMd5MapFromBuiltinFullMap = IsBuiltinFullAbmd5MapPath(source);
-    Log::Info("[LoadDll] 本地 md5 映射加载成功：" + std::to_string(_localMd5Map->size()) + " path:" + source);
+    Log::Info(std::string(LogTag) + " 本地 md5 映射加载成功：" + std::to_string(_localMd5Map->size()) + " path:" + source);
     co_await LoadBuiltinMd5MapIfNeeded();
 }
 
@@ -312,7 +312,7 @@ korel::Routine LoadDll::LoadBuiltinMd5MapIfNeeded()
     if (_builtinMd5Map) co_return;
     if (_localMd5MapFromBuiltinFullMap && _localMd5Map) {
         _builtinMd5Map = _localMd5Map;
-        Log::Info("[LoadDll] 复用包内完整 md5 映射作为 builtin：" + std::to_string(_builtinMd5Map->size()));
+        Log::Info(std::string(LogTag) + " 复用包内完整 md5 映射作为 builtin：" + std::to_string(_builtinMd5Map->size()));
         co_return;
     }
     std::string url = GetBuiltinDataRootUrl(std::string(AbMd5MapFileName) + AbMd5MapFileExt);
@@ -326,10 +326,10 @@ korel::Routine LoadDll::LoadBuiltinMd5MapIfNeeded()
     std::shared_ptr<Md5Map> map;
     if (json && !json->empty() && !TryParseMd5Map(*json, url, map)) json.reset();
     if (!json || json->empty()) {
-        Log::Warning("[LoadDll] 内置 md5 映射文件读取失败: " + url);
+        Log::Warning(std::string(LogTag) + " 内置 md5 映射文件读取失败: " + url);
         co_return;
     }
     _builtinMd5Map = std::move(map);
-    Log::Info("[LoadDll] 内置 md5 映射加载成功：" + std::to_string(_builtinMd5Map ? _builtinMd5Map->size() : 0) +
+    Log::Info(std::string(LogTag) + " 内置 md5 映射加载成功：" + std::to_string(_builtinMd5Map ? _builtinMd5Map->size() : 0) +
               " path:" + url);
 }

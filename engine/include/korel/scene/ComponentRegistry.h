@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace korel {
@@ -56,6 +58,18 @@ public:
                                  }});
         return *this;
     }
+    // An enumeration field: one of `names`, or a number of the underlying type, kept as it is (values outside the
+    // enumeration included, as older scene files store them). Any other name is a bad field.
+    template <class E>
+    ComponentFields& Enum(const std::string& name, E T::*member, std::vector<std::pair<std::string, E>> names)
+    {
+        static_assert(std::is_enum_v<E>);
+        m_info.fields.push_back({name, [member, names = std::move(names)](Component& c, const nlohmann::json& j,
+                                                                          const SceneReadContext&) {
+                                     static_cast<T&>(c).*member = ReadEnum(j, names);
+                                 }});
+        return *this;
+    }
     // A field with its own reader (object references, assets by name, ...).
     ComponentFields& Custom(const std::string& name,
                             std::function<void(T&, const nlohmann::json&, const SceneReadContext&)> read)
@@ -74,6 +88,19 @@ public:
     }
 
 private:
+    template <class E>
+    static E ReadEnum(const nlohmann::json& j, const std::vector<std::pair<std::string, E>>& names)
+    {
+        if (!j.is_string()) return E(JsonInteger<std::underlying_type_t<E>>(j));
+        const auto& text = j.get_ref<const std::string&>();
+        std::string known;
+        for (const auto& [n, value] : names) {
+            if (n == text) return value;
+            known += (known.empty() ? "" : ", ") + n;
+        }
+        throw std::runtime_error("unknown name '" + text + "' (one of " + known + ", or a number)");
+    }
+
     ComponentTypeInfo& m_info;
 };
 
