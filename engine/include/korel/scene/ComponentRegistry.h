@@ -20,6 +20,10 @@ public:
     virtual GameObject* FindObject(int id) const = 0;
 };
 
+// A layer mask as scene files store it: a number, or a list of layer names and numbers (0 to 31). Throws for a
+// value that is neither, an unknown layer or a number that does not fit.
+int JsonLayerMask(const nlohmann::json& j);
+
 struct ComponentFieldInfo {
     std::string name;
     std::function<void(Component&, const nlohmann::json&, const SceneReadContext&)> read;
