@@ -31,9 +31,10 @@ class Mode : public Component {
 public:
     enum class Speed : int8_t { Slow = 0, Fast = 2 };
     Speed speed = Speed::Slow;
+    Speed byNumber = Speed::Slow;  // a plain field: numbers only
 };
 KOREL_REGISTER_COMPONENT(Mode, "Mode", [](auto& f) {
-    f.Enum("speed", &Mode::speed, {{"Slow", Mode::Speed::Slow}, {"Fast", Mode::Speed::Fast}});
+    f.Enum("speed", &Mode::speed, {{"Slow", Mode::Speed::Slow}, {"Fast", Mode::Speed::Fast}}).Field("byNumber", &Mode::byNumber);
 });
 
 class Scenes : public test::EngineTest {};
@@ -194,8 +195,9 @@ TEST_F(Scenes, AnUnknownFieldIsAWarningAndTheRestLoads)
 
 TEST_F(Scenes, EnumFieldsTakeANameOrANumber)
 {
-    auto scene = [](const std::string& speed) {
-        return R"({"objects": [{"name": "x", "components": [{"type": "Mode", "fields": {"speed": )" + speed + "}}]}]}";
+    auto scene = [](const std::string& value, const char* field = "speed") {
+        return R"({"objects": [{"name": "x", "components": [{"type": "Mode", "fields": {")" + std::string(field) +
+               "\": " + value + "}}]}]}";
     };
     struct Case {
         const char* stored;
@@ -207,22 +209,27 @@ TEST_F(Scenes, EnumFieldsTakeANameOrANumber)
         ASSERT_TRUE(SceneManager::LoadSceneFromText("S", scene(c.stored), LoadSceneMode::Single));
         EXPECT_EQ(int8_t(GameObject::Find("x")->GetComponent<Mode>()->speed), c.value);
     }
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("S", scene("2", "byNumber"), LoadSceneMode::Single));
+    EXPECT_EQ(GameObject::Find("x")->GetComponent<Mode>()->byNumber, Mode::Speed::Fast);
     EXPECT_TRUE(log->entries().empty());
 
     struct Bad {
         const char* stored;
         const char* errorPart;
+        const char* field = "speed";
     };
     for (const Bad& c : {Bad{R"("Medium")", "unknown name 'Medium' (one of Slow, Fast, or a number)"},
                          Bad{R"("fast")", "unknown name 'fast'"}, Bad{"300", "does not fit"}, Bad{"[1]", "field 'speed'"},
-                         Bad{"null", "field 'speed'"}}) {
-        SCOPED_TRACE(c.stored);
+                         Bad{"null", "field 'speed'"}, Bad{"300", "does not fit", "byNumber"},
+                         Bad{R"("Fast")", "field 'byNumber'", "byNumber"}}) {
+        SCOPED_TRACE(std::string(c.field) + ": " + c.stored);
         log->Clear();
-        EXPECT_FALSE(SceneManager::LoadSceneFromText("Bad", scene(c.stored), LoadSceneMode::Single));
+        EXPECT_FALSE(SceneManager::LoadSceneFromText("Bad", scene(c.stored, c.field), LoadSceneMode::Single));
         ASSERT_EQ(log->entries().size(), 1u);
         EXPECT_EQ(log->entries()[0].level, LogLevel::Error);
         EXPECT_NE(log->entries()[0].text.find("Scene 'Bad'"), std::string::npos);
-        EXPECT_NE(log->entries()[0].text.find("field 'speed'"), std::string::npos) << log->entries()[0].text;
+        EXPECT_NE(log->entries()[0].text.find("field '" + std::string(c.field) + "'"), std::string::npos)
+            << log->entries()[0].text;
         EXPECT_NE(log->entries()[0].text.find(c.errorPart), std::string::npos) << log->entries()[0].text;
         EXPECT_EQ(SceneManager::GetActiveScene().name(), "S") << "the open scene stays";
     }

@@ -48,13 +48,16 @@ template <class T>
 class ComponentFields {
 public:
     explicit ComponentFields(ComponentTypeInfo& info) : m_info(info) {}
-    // A plain field, read with the JSON library's conversions (integers and floats checked to fit first).
+    // A plain field, read with the JSON library's conversions (integers, enumerations by number and floats checked
+    // to fit first).
     template <class F>
     ComponentFields& Field(const std::string& name, F T::*member)
     {
         m_info.fields.push_back({name, [member](Component& c, const nlohmann::json& j, const SceneReadContext&) {
                                      if constexpr (std::is_integral_v<F> && !std::is_same_v<F, bool>)
                                          static_cast<T&>(c).*member = JsonInteger<F>(j);
+                                     else if constexpr (std::is_enum_v<F>)
+                                         static_cast<T&>(c).*member = F(JsonInteger<std::underlying_type_t<F>>(j));
                                      else if constexpr (std::is_same_v<F, float>)
                                          static_cast<T&>(c).*member = JsonFloat(j);
                                      else
