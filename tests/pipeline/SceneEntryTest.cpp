@@ -8,10 +8,6 @@ using Inspector = VarnelShading::SceneEntryInspector;
 
 namespace {
 
-// Entries along each channel of the tables, and the index of the last one.
-constexpr int kLut = SceneEntry::kLutSize;
-constexpr int kLast = kLut - 1;
-
 class SceneEntryTest : public test::PipelineTest {
 protected:
     // An entry whose fields are set before it is enabled.
@@ -53,9 +49,9 @@ protected:
         e.greenHDRChannel = std::make_shared<AnimationCurve>(AnimationCurve::Linear(0, 0, 1, 1));
         e.blueHDRChannel = std::make_shared<AnimationCurve>(AnimationCurve::Linear(0, 0.5f, 1, 0.5f));
     }
-    static float Red(int i) { return float(i) / kLast; }
-    static float Green(int i) { return 0.2f + 0.6f * float(i) / kLast; }
-    static float Blue(int i) { return 1.0f - float(i) / kLast; }
+    static float Red(int i) { return float(i) / 15.0f; }
+    static float Green(int i) { return 0.2f + 0.6f * float(i) / 15.0f; }
+    static float Blue(int i) { return 1.0f - float(i) / 15.0f; }
 };
 
 TEST_F(SceneEntryTest, DefaultsPublishTheDocumentedVectors)
@@ -123,9 +119,9 @@ TEST_F(SceneEntryTest, VolumeEntriesSitAtRPlus16GPlus256B)
     ASSERT_NE(hdr, nullptr);
     EXPECT_NE(plain, hdr);
     for (Texture3D* t : {plain, hdr}) {
-        EXPECT_EQ(t->width(), kLut);
-        EXPECT_EQ(t->height(), kLut);
-        EXPECT_EQ(t->depth(), kLut);
+        EXPECT_EQ(t->width(), 16);
+        EXPECT_EQ(t->height(), 16);
+        EXPECT_EQ(t->depth(), 16);
         EXPECT_EQ(t->format(), TextureFormat::ARGB32);
         EXPECT_EQ(t->wrapMode(), TextureWrapMode::Clamp);
         EXPECT_EQ(t->filterMode(), FilterMode::Bilinear);
@@ -138,11 +134,11 @@ TEST_F(SceneEntryTest, VolumeEntriesSitAtRPlus16GPlus256B)
     EXPECT_EQ(Inspector::colorLUT(*e), nullptr);
 
     std::vector<Color> pixels = plain->GetPixels();
-    ASSERT_EQ(pixels.size(), size_t(kLut * kLut * kLut));
+    ASSERT_EQ(pixels.size(), 4096u);
     struct Entry { int r, g, b; };
-    for (Entry at : {Entry{0, 0, 0}, Entry{1, 2, 1}, Entry{kLast, 0, 7}, Entry{3, 14, kLast}, Entry{kLast, kLast, kLast}}) {
+    for (Entry at : {Entry{0, 0, 0}, Entry{1, 2, 1}, Entry{15, 0, 7}, Entry{3, 14, 15}, Entry{15, 15, 15}}) {
         SCOPED_TRACE(std::to_string(at.r) + "," + std::to_string(at.g) + "," + std::to_string(at.b));
-        ExpectColor(pixels[size_t(at.r + kLut * at.g + kLut * kLut * at.b)], Red(at.r), Green(at.g), Blue(at.b));
+        ExpectColor(pixels[size_t(at.r + 16 * at.g + 256 * at.b)], Red(at.r), Green(at.g), Blue(at.b));
         ExpectColor(plain->GetPixel(at.r, at.g, at.b), Red(at.r), Green(at.g), Blue(at.b));
         // The HDR table from its own curves.
         ExpectColor(hdr->GetPixel(at.r, at.g, at.b), 1 - Red(at.r), Red(at.g), 0.5f);
@@ -159,8 +155,8 @@ TEST_F(SceneEntryTest, StripEntriesSitAtColumnRPlus16BRowG)
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(hdr, nullptr);
     for (Texture2D* t : {plain, hdr}) {
-        EXPECT_EQ(t->width(), kLut * kLut);
-        EXPECT_EQ(t->height(), kLut);
+        EXPECT_EQ(t->width(), 256);
+        EXPECT_EQ(t->height(), 16);
         EXPECT_EQ(t->format(), TextureFormat::ARGB32);
         EXPECT_TRUE(t->isLinear());
         EXPECT_EQ(t->mipmapCount(), 1);
@@ -178,8 +174,8 @@ TEST_F(SceneEntryTest, StripEntriesSitAtColumnRPlus16BRowG)
     // Column 17, row 2 is entry r = 1, g = 2, b = 1.
     ExpectColor(plain->GetPixel(17, 2), Red(1), Green(2), Blue(1));
     ExpectColor(plain->GetPixel(0, 0), Red(0), Green(0), Blue(0));
-    ExpectColor(plain->GetPixel(kLut * kLut - 1, kLast), Red(kLast), Green(kLast), Blue(kLast));
-    ExpectColor(plain->GetPixel(kLut * 9 + 4, 11), Red(4), Green(11), Blue(9));
+    ExpectColor(plain->GetPixel(255, 15), Red(15), Green(15), Blue(15));
+    ExpectColor(plain->GetPixel(16 * 9 + 4, 11), Red(4), Green(11), Blue(9));
     ExpectColor(hdr->GetPixel(17, 2), 1 - Red(1), Red(2), 0.5f);
 }
 
@@ -206,10 +202,10 @@ TEST_F(SceneEntryTest, CombinedCurvesReplaceTheChannelKeys)
     EXPECT_NE(e->redChannel.get(), e->combinedChannels.get());
     // The default combined curve has flat ends: 3t^2 - 2t^3, not the straight line.
     Texture3D* plain = Inspector::colorLUT3D(*e);
-    const float t = 5.0f / kLast;
+    const float t = 5.0f / 15.0f;
     const float smooth = 3 * t * t - 2 * t * t * t;
     ExpectColor(plain->GetPixel(5, 5, 5), smooth, smooth, smooth);
-    ExpectColor(plain->GetPixel(kLast, 0, kLast), 1, 0, 1);
+    ExpectColor(plain->GetPixel(15, 0, 15), 1, 0, 1);
 }
 
 TEST_F(SceneEntryTest, StraightDefaultsGiveIdentityTablesWithoutCombining)
@@ -219,8 +215,7 @@ TEST_F(SceneEntryTest, StraightDefaultsGiveIdentityTablesWithoutCombining)
         s.combinedHDRRGB = false;
     });
     for (Texture3D* tex : {Inspector::colorLUT3D(*e), Inspector::colorHDRLUT3D(*e)})
-        for (int i : {0, 4, 9, kLast})
-            ExpectColor(tex->GetPixel(i, kLast - i, i), float(i) / kLast, float(kLast - i) / kLast, float(i) / kLast);
+        for (int i : {0, 4, 9, 15}) ExpectColor(tex->GetPixel(i, 15 - i, i), i / 15.0f, (15 - i) / 15.0f, i / 15.0f);
 }
 
 TEST_F(SceneEntryTest, TableValuesAreClamped)
@@ -236,12 +231,12 @@ TEST_F(SceneEntryTest, TableValuesAreClamped)
         });
         if (strips) {
             ExpectColor(Inspector::colorLUT(*e)->GetPixel(0, 0), 0, 1, 0);
-            ExpectColor(Inspector::colorLUT(*e)->GetPixel(kLut * kLast, 0), 0, 1, 1);
-            ExpectColor(Inspector::colorLUT(*e)->GetPixel(kLut * 7, 3), 0, 1, -1 + 3 * 7.0f / kLast);
+            ExpectColor(Inspector::colorLUT(*e)->GetPixel(16 * 15, 0), 0, 1, 1);
+            ExpectColor(Inspector::colorLUT(*e)->GetPixel(16 * 7, 3), 0, 1, -1 + 3 * 7.0f / 15);
         } else {
             ExpectColor(Inspector::colorLUT3D(*e)->GetPixel(3, 9, 0), 0, 1, 0);
-            ExpectColor(Inspector::colorLUT3D(*e)->GetPixel(3, 9, kLast), 0, 1, 1);
-            ExpectColor(Inspector::colorLUT3D(*e)->GetPixel(3, 9, 7), 0, 1, -1 + 3 * 7.0f / kLast);
+            ExpectColor(Inspector::colorLUT3D(*e)->GetPixel(3, 9, 15), 0, 1, 1);
+            ExpectColor(Inspector::colorLUT3D(*e)->GetPixel(3, 9, 7), 0, 1, -1 + 3 * 7.0f / 15);
         }
         Destroy(e->gameObject());
         RunFrames(1);
@@ -266,7 +261,7 @@ TEST_F(SceneEntryTest, TexturesAreReusedAndRemadeWhenDestroyed)
         EXPECT_EQ(hdr(), firstHdr);
         EXPECT_EQ(ObjectStore::Count(), objects) << "no second texture";
         // Rewritten in place.
-        Color c = strips ? Inspector::colorLUT(*e)->GetPixel(kLut * 3, 0) : Inspector::colorLUT3D(*e)->GetPixel(7, 0, 3);
+        Color c = strips ? Inspector::colorLUT(*e)->GetPixel(16 * 3, 0) : Inspector::colorLUT3D(*e)->GetPixel(7, 0, 3);
         EXPECT_NEAR(c.r, 0.5f, 1.0f / 255);
 
         DestroyImmediate(first);
@@ -383,7 +378,7 @@ TEST_F(SceneEntryTest, FieldsAreReadFromSceneFiles)
     ASSERT_EQ(e->redChannel->length(), 2);
     EXPECT_FLOAT_EQ((*e->redChannel)[0].value, 0.25f);
     // The stored curves were in place when the entry was first enabled.
-    ExpectColor(Inspector::colorLUT3D(*e)->GetPixel(0, 0, kLast), 0.25f, 1, 1);
+    ExpectColor(Inspector::colorLUT3D(*e)->GetPixel(0, 0, 15), 0.25f, 1, 1);
 }
 
 }  // namespace
