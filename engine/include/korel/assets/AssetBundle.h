@@ -106,9 +106,10 @@ private:
     const Entry* FindEntry(const std::string& name, EntryKind kind) const;
 
     std::shared_ptr<Source> m_source;
-    // Assets loaded from here by entry index, and every one in load order (an unload destroys them in that order).
-    std::unordered_map<size_t, Ref<TextAsset>> m_loadedByEntry;
+    // Every asset loaded from here in load order (an unload destroys them in that order), and per entry the place
+    // of its latest asset in that list plus one (0: none yet; sized on the first load).
     std::vector<Ref<TextAsset>> m_loaded;
+    std::vector<uint32_t> m_loadedSlot;
 };
 
 // The archive format, for tools and tests.
