@@ -110,7 +110,8 @@ bool ArchiveFile::Fill(uint64_t pos, size_t size)
 
 void ArchiveFile::Close()
 {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd < 0) return;  // never opened, or closed: not among the open ones, and no window
+    ::close(m_fd);
     m_fd = -1;
     m_window = {};
     m_windowSize = 0;
@@ -514,7 +515,8 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects)
 
 namespace korelfs {
 
-std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries, int prefixBlocks)
+std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries, int prefixBlocks,
+                              std::vector<uint64_t>* starts)
 {
     // Names are stored behind a 16-bit length: a longer one would corrupt the table.
     auto checkName = [](const std::string& n) {
@@ -530,12 +532,16 @@ std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<
     putName(archiveName);
     size_t tableSize = 2 + archiveName.size();
     for (auto& e : entries) tableSize += 2 + e.name.size() + 1 + 8 + 8;
+    const uint64_t prefix = uint64_t(std::max(prefixBlocks, 0)) * kPrefixBlockSize;
     uint64_t offset = kHeaderSize + tableSize;
+    if (starts) starts->clear();
     for (auto& e : entries) {
+        if (e.alignment > 1) offset = (prefix + offset + e.alignment - 1) / e.alignment * e.alignment - prefix;
         putName(e.name);
         table.push_back(uint8_t(e.kind));
         Put64(table, offset);
         Put64(table, e.size);
+        if (starts) starts->push_back(prefix + offset);
         offset += e.size;
     }
     std::vector<uint8_t> out;
