@@ -126,11 +126,19 @@ class EntryIndex {
 public:
     using Entry = AssetBundle::Entry;
 
+    // Room for `count` entries without growing on the way.
+    void Reserve(size_t count)
+    {
+        size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        if (size > m_slots.size()) Rehash(size);
+    }
+
     // Adds entries[i]; false when an entry of the same kind has exactly its name.
     bool Add(const std::vector<Entry>& entries, uint32_t i)
     {
         const Entry& e = entries[i];
-        if (2 * (m_count + 1) > m_slots.size()) Grow();
+        if (2 * (m_count + 1) > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
         uint32_t h = Hash(e.kind, e.name);
         size_t at = Probe(entries, h, e.kind, e.name);
         if (m_slots[at].entry == 0) {
@@ -188,9 +196,9 @@ private:
             if (e.kind == kind && FoldedEqual(e.name, name)) return at;
         }
     }
-    void Grow()
+    void Rehash(size_t size)
     {
-        std::vector<Slot> old(std::max<size_t>(16, m_slots.size() * 2));
+        std::vector<Slot> old(size);
         old.swap(m_slots);
         size_t mask = m_slots.size() - 1;
         for (const Slot& s : old) {
@@ -608,6 +616,7 @@ bool ParseTableInto(const uint8_t* data, size_t size, uint64_t archiveSize, std:
     uint64_t dataStart = kHeaderSize + tableSize;
     // An entry takes at least 20 bytes of the table: a count past that cannot be met, so it sizes nothing.
     out.reserve(size_t(std::min<uint64_t>(count, tableSize / 20)));
+    index.Reserve(out.capacity());
     for (uint32_t i = 0; i < count; ++i) {
         AssetBundle::Entry e;
         if (!readName(e.name) || end - p < 17) {
