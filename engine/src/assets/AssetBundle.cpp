@@ -225,6 +225,11 @@ struct AssetBundle::Source {
     EntryIndex index;
     size_t nextGuess = 0;  // the entry after the last one found
     ArchiveFile file;
+    // The list of loaded archives, in load order, threaded through their sources: loading and unloading one
+    // allocates nothing and looks nothing up. `bundle` is none once it left the list.
+    AssetBundle* bundle = nullptr;
+    Source* prevLoaded = nullptr;
+    Source* nextLoaded = nullptr;
 };
 
 // Hands a finished parse to its request; lives here so the request's fields stay private.
@@ -251,9 +256,27 @@ struct Pending {
 
 struct BundleState {
     std::vector<Pending> pending;
-    detail::OrderedSet<AssetBundle*> loaded;
+    AssetBundle::Source* firstLoaded = nullptr;
+    AssetBundle::Source* lastLoaded = nullptr;
     bool hooked = false;
     int sceneSource = 0;
+
+    void List(AssetBundle* b, AssetBundle::Source& s)
+    {
+        s.bundle = b;
+        s.prevLoaded = lastLoaded;
+        s.nextLoaded = nullptr;
+        (lastLoaded ? lastLoaded->nextLoaded : firstLoaded) = &s;
+        lastLoaded = &s;
+    }
+    void Unlist(AssetBundle::Source& s)
+    {
+        if (!s.bundle) return;
+        (s.prevLoaded ? s.prevLoaded->nextLoaded : firstLoaded) = s.nextLoaded;
+        (s.nextLoaded ? s.nextLoaded->prevLoaded : lastLoaded) = s.prevLoaded;
+        s.bundle = nullptr;
+        s.prevLoaded = s.nextLoaded = nullptr;
+    }
 };
 BundleState& B()
 {
@@ -329,9 +352,9 @@ void RegisterSceneSource()
     // The scene manager forgets its sources when the engine shuts down: register afresh with every archive.
     SceneManager::RemoveSceneSource(B().sceneSource);
     B().sceneSource = SceneManager::AddSceneSource([](const std::string& name) -> std::optional<std::string> {
-        for (AssetBundle* b : B().loaded)
-            if (!b->IsDestroyed())
-                if (auto text = b->LoadSceneText(name)) return text;
+        for (AssetBundle::Source* s = B().firstLoaded; s; s = s->nextLoaded)
+            if (!s->bundle->IsDestroyed())
+                if (auto text = s->bundle->LoadSceneText(name)) return text;
         return std::nullopt;
     });
 }
@@ -385,14 +408,14 @@ TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes) : m_bytes(std
 AssetBundle::AssetBundle(std::shared_ptr<Source> source) : m_source(std::move(source))
 {
     SetName(m_source->name);
-    B().loaded.push_back(this);
+    B().List(this, *m_source);
 }
 
-AssetBundle::~AssetBundle() { B().loaded.erase(this); }
+AssetBundle::~AssetBundle() { B().Unlist(*m_source); }
 
 void AssetBundle::OnObjectDestroyed()
 {
-    B().loaded.erase(this);
+    B().Unlist(*m_source);
     m_source->file.Close();
 }
 
@@ -429,8 +452,8 @@ Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes)
 std::vector<Ref<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles()
 {
     std::vector<Ref<AssetBundle>> out;
-    for (AssetBundle* b : B().loaded)
-        if (!b->IsDestroyed()) out.push_back(RefTo(b));
+    for (Source* s = B().firstLoaded; s; s = s->nextLoaded)
+        if (!s->bundle->IsDestroyed()) out.push_back(RefTo(s->bundle));
     return out;
 }
 
