@@ -34,13 +34,15 @@ void LoadDll::UnloadLaunchAssetBundles(const std::set<std::string>* keepKeys)
         AssemblyAssetBundle = {};
         return;
     }
-    std::vector<std::string> keys;
-    for (auto& [key, ab] : assetDatas) keys.push_back(key);
-    for (auto& key : keys) {
-        if (keepKeys && keepKeys->count(key)) continue;
-        LaunchAssetBundle ab = assetDatas[key];
+    // One walk, each archive taken out before it unloads (an unload does not touch the registry).
+    for (auto it = assetDatas.begin(); it != assetDatas.end();) {
+        if (keepKeys && keepKeys->count(it->first)) {
+            ++it;
+            continue;
+        }
+        LaunchAssetBundle ab = std::move(it->second);
+        it = assetDatas.erase(it);
         if (ab.alive()) ab->Unload(false);
-        assetDatas.erase(key);
     }
     if (keepKeys && keepKeys->count("launchassemble")) return;
     AssemblyAssetBundle = {};

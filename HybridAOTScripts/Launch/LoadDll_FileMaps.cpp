@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
-#include <unordered_map>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using korel::Log;
@@ -36,7 +37,6 @@ public:
     bool isNull = false;
     // Members in first-occurrence order, with an index beside them for repeated names; no value: not a string.
     std::vector<std::pair<std::string, std::optional<std::string>>> members;
-    std::unordered_map<std::string, size_t> index;
 
     bool null() override { return depth == 0 ? (isNull = true) : Scalar(); }
     bool boolean(bool) override { return Scalar(); }
@@ -78,6 +78,13 @@ public:
     }
 
 private:
+    // The index: a flat table of places in `members` (plus one; 0 is free) by the name's hash, at most half full,
+    // so that a map of a hundred thousand names neither allocates nor copies a name per member.
+    struct Slot {
+        size_t hash = 0;
+        size_t member = 0;
+    };
+    std::vector<Slot> slots;
     size_t depth = 0;
     std::string currentKey;
 
@@ -93,11 +100,32 @@ private:
     }
     void Set(std::optional<std::string> value)
     {
-        auto [it, added] = index.try_emplace(currentKey, members.size());
-        if (added)
-            members.emplace_back(currentKey, std::move(value));
-        else
-            members[it->second].second = std::move(value);
+        if (2 * (members.size() + 1) > slots.size()) Grow();
+        size_t h = std::hash<std::string_view>{}(currentKey), mask = slots.size() - 1;
+        for (size_t at = h & mask;; at = (at + 1) & mask) {
+            Slot& s = slots[at];
+            if (s.member == 0) {
+                s = {h, members.size() + 1};
+                members.emplace_back(std::move(currentKey), std::move(value));
+                return;
+            }
+            if (s.hash == h && members[s.member - 1].first == currentKey) {
+                members[s.member - 1].second = std::move(value);
+                return;
+            }
+        }
+    }
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, slots.size() * 2));
+        old.swap(slots);
+        size_t mask = slots.size() - 1;
+        for (const Slot& s : old)
+            if (s.member != 0) {
+                size_t at = s.hash & mask;
+                while (slots[at].member != 0) at = (at + 1) & mask;
+                slots[at] = s;
+            }
     }
 };
 
