@@ -48,7 +48,8 @@ void LoadDll::CopyFileIfDifferent(const std::string& sourcePath, const std::stri
         std::error_code ec;
         if (fs::equivalent(src, dst, ec)) return;
     }
-    korel::DurableFile::Copy(sourcePath, dstPath);
+    // A twin of the archive, not a second copy of its bytes: nothing under the patch root writes a file in place.
+    korel::DurableFile::LinkOrCopy(sourcePath, dstPath);
 }
 
 void LoadDll::InvokeMainRestartAndroid() { RestartAndroidFromLaunch(); }

@@ -2,6 +2,7 @@
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Application.h>
+#include <korel/platform/Digest.h>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korel {
@@ -77,6 +79,16 @@ std::optional<std::string> LocalPath(const std::string& url)
 }
 
 std::string WriteError(const std::string& path) { return "Cannot write file: " + path + " (" + std::strerror(errno) + ")"; }
+
+// Opens a download's target for writing from its start. A target that shares its data with other names (an
+// install links twins) gets a file of its own first: truncating it in place would change every twin.
+FILE* OpenTarget(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 && ::unlink(path.c_str()) != 0)
+        return nullptr;
+    return std::fopen(path.c_str(), "wb");
+}
 
 std::string OverSizeError(uint64_t limit, bool expected)
 {
@@ -157,6 +169,8 @@ struct Transfer {
     std::mutex mutex;
     bool cancelled = false;
     FILE* file = nullptr;
+    std::unique_ptr<Md5> digest;  // of what went into the file, when asked for
+    std::string fileMd5;          // its result, once the transfer succeeded
     std::vector<uint8_t> body;
     bool gotBody = false;
     bool overLimit = false;
@@ -214,6 +228,8 @@ struct WebRequest::State {
     std::string url;
     std::string filePath;  // empty: into memory
     uint64_t expectedSize = 0;
+    bool digestFile = false;
+    std::string fileMd5;
     bool started = false;
     bool done = false;
     bool released = false;
@@ -258,7 +274,7 @@ size_t Transfer::OnBody(const char* ptr, size_t bytes)
         return bytes;
     }
     if (status >= 400) return bytes;  // an error page never lands in the target file
-    if (!file && !(file = std::fopen(filePath.c_str(), "wb"))) {
+    if (!file && !(file = OpenTarget(filePath))) {
         fileFailed = true;
         fileError = WriteError(filePath);
         return 0;
@@ -267,6 +283,14 @@ size_t Transfer::OnBody(const char* ptr, size_t bytes)
         fileFailed = true;
         fileError = WriteError(filePath);
         return 0;
+    }
+    if (digest) {
+        // An error must not cross libcurl; without a digest the file is checked by reading it.
+        try {
+            digest->Update(ptr, bytes);
+        } catch (const std::exception&) {
+            digest.reset();
+        }
     }
     return bytes;
 }
@@ -327,10 +351,17 @@ void Transfer::Finish(CURLcode rc)
         result = WebRequestResult::Success;
         if (!filePath.empty() && !gotBody) {
             // An empty body still leaves its (empty) file.
-            FILE* f = std::fopen(filePath.c_str(), "wb");
+            FILE* f = OpenTarget(filePath);
             if (!f || std::fclose(f) != 0) {
                 result = WebRequestResult::DataProcessingError;
                 error = WriteError(filePath);
+            }
+        }
+        if (result == WebRequestResult::Success && digest) {
+            try {
+                fileMd5 = Md5::ToHex(digest->Final());
+            } catch (const std::exception&) {
+                fileMd5.clear();
             }
         }
     }
@@ -471,6 +502,7 @@ void Start(const std::shared_ptr<WebRequest::State>& st)
     auto t = std::make_shared<Transfer>();
     t->owner = &s;
     t->filePath = st->filePath;
+    if (st->digestFile && !st->filePath.empty()) t->digest = std::make_unique<Md5>();
     t->limits = ReadLimits();
     if (st->expectedSize > 0) {
         t->limit = st->expectedSize;
@@ -540,6 +572,7 @@ void WebRequest::State::Publish(Transfer& t)
     error = t.error;
     code = t.code;
     gotBody = t.gotBody;
+    fileMd5 = std::move(t.fileMd5);
     downloaded = t.received.load(std::memory_order_relaxed);
     data->swap(t.body);
     done = true;
@@ -562,7 +595,7 @@ void WebRequest::State::StepLocal()
                         "Cannot read file: " + j.path + (fs::is_directory(j.path, ec) ? " (a folder)" : " (no such file)"));
         if (!(j.in = std::fopen(j.path.c_str(), "rb")))
             return fail(WebRequestResult::ConnectionError, "Cannot read file: " + j.path + " (" + std::strerror(errno) + ")");
-        if (!j.target.empty() && !(j.out = std::fopen(j.target.c_str(), "wb")))
+        if (!j.target.empty() && !(j.out = OpenTarget(j.target)))
             return fail(WebRequestResult::DataProcessingError, WriteError(j.target));
     }
     std::vector<uint8_t> chunk(1 << 16);
@@ -629,6 +662,11 @@ void WebRequest::SetExpectedSize(uint64_t bytes)
     if (m_state && !m_state->started) m_state->expectedSize = bytes;
 }
 
+void WebRequest::DigestWrittenFile()
+{
+    if (m_state && !m_state->started) m_state->digestFile = true;
+}
+
 WebRequest::WebRequest(WebRequest&& o) noexcept : m_state(std::move(o.m_state)) {}
 
 WebRequest& WebRequest::operator=(WebRequest&& o) noexcept
@@ -693,6 +731,11 @@ std::string WebRequest::text() const
     return std::string(m_state->data->begin(), m_state->data->end());
 }
 uint64_t WebRequest::downloadedBytes() const { return m_state ? m_state->downloaded : 0; }
+const std::string& WebRequest::writtenFileMd5() const
+{
+    static const std::string empty;
+    return m_state ? m_state->fileMd5 : empty;
+}
 
 namespace net {
 
