@@ -177,6 +177,15 @@ private:
     korel::Routine CheckAndUpdateAotUpdaterThenRestart(std::function<void(bool)> onFinished);
     korel::Routine TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)> onRestarted,
                                                    std::function<void(bool)> onDownloadFailed);
+    // The steps of one attempt, in their order (LoadDll_SelfUpdate.cpp).
+    struct SelfUpdateAttempt;
+    korel::Routine ResumePendingLaunchInstall(std::shared_ptr<SelfUpdateAttempt> attempt);
+    korel::Routine FetchLaunchPatch(std::shared_ptr<SelfUpdateAttempt> attempt);
+    static bool PrepareSelfUpdateFolders(SelfUpdateAttempt& attempt);
+    korel::Routine DownloadLaunchMap(std::shared_ptr<SelfUpdateAttempt> attempt);
+    static korel::Routine KeepCurrentAotUpdater(std::shared_ptr<SelfUpdateAttempt> attempt);
+    korel::Routine DownloadAotUpdaterArchive(std::shared_ptr<SelfUpdateAttempt> attempt);
+    static korel::Routine InstallDownloadedAotUpdater(std::shared_ptr<SelfUpdateAttempt> attempt);
     static void ApplyLaunchMd5Map(const std::string& tmpMapPath, const std::string& mapDstPath);
     static void CopyFileIfDifferent(const std::string& sourcePath, const std::string& dstPath);
     static void InvokeMainRestartAndroid();
