@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +107,10 @@ constexpr size_t kLocalBytesPerFrame = size_t(8) << 20;
 // libcurl's largest receive buffer: a fast link then costs a few large writes instead of many small ones.
 constexpr long kReceiveBufferBytes = CURL_MAX_READ_SIZE;
 
+// A download into a file hands each piece of this size to the disk as it arrives: a durable install's flush of the
+// whole file then finds little left to write.
+constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
+
 // A transfer that receives less than this for the stall time makes no progress.
 constexpr long kStallBytesPerSecond = 1024;
 
@@ -171,6 +178,7 @@ struct Transfer {
     FILE* file = nullptr;
     std::unique_ptr<Md5> digest;  // of what went into the file, when asked for
     std::string fileMd5;          // its result, once the transfer succeeded
+    uint64_t fileBytes = 0, writtenBack = 0;
     std::vector<uint8_t> body;
     bool gotBody = false;
     bool overLimit = false;
@@ -187,6 +195,59 @@ struct Transfer {
     void Finish(CURLcode rc);
     // Main thread.
     void Cancel();
+};
+
+// Starts the disk write-back of each downloaded piece on a thread of its own: the call waits while the disk's queue
+// is full, which must not hold up the link.
+struct WriteBack {
+    struct Piece {
+        int fd;
+        off_t offset, length;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Piece> pieces;
+    bool quit = false;
+    std::thread thread;
+
+    // Transfer thread. The descriptor is a duplicate, so the piece outlives the file's close.
+    void Add(int fd, uint64_t offset, uint64_t length)
+    {
+        int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!thread.joinable()) thread = std::thread([this] { Loop(); });
+        pieces.push_back({own, off_t(offset), off_t(length)});
+        wake.notify_one();
+    }
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || !pieces.empty(); });
+            if (quit) return;
+            Piece p = pieces.front();
+            pieces.pop_front();
+            lock.unlock();
+            // Without it (another file system) the data is still written at the install's flush.
+            ::sync_file_range(p.fd, p.offset, p.length, SYNC_FILE_RANGE_WRITE);
+            ::close(p.fd);
+            lock.lock();
+        }
+    }
+    // Pieces not started yet are dropped: the kernel writes their data in any case.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) thread.join();
+        for (auto& p : pieces) ::close(p.fd);
+        pieces.clear();
+        quit = false;
+    }
 };
 
 // The web service of one process. A forked child gets a fresh one: the parent's transfer thread is not there.
@@ -206,6 +267,7 @@ struct Service {
 
     // Transfer thread.
     std::map<Transfer*, std::shared_ptr<Transfer>> running;
+    WriteBack writeBack;
     void Loop();
     void Wake() { curl_multi_wakeup(multi); }
     void StopThread();
@@ -283,6 +345,16 @@ size_t Transfer::OnBody(const char* ptr, size_t bytes)
         fileFailed = true;
         fileError = WriteError(filePath);
         return 0;
+    }
+    fileBytes += bytes;
+    if (fileBytes - writtenBack >= kWriteBackBytes) {
+        if (std::fflush(file) != 0) {
+            fileFailed = true;
+            fileError = WriteError(filePath);
+            return 0;
+        }
+        owner->writeBack.Add(::fileno(file), writtenBack, fileBytes - writtenBack);
+        writtenBack = fileBytes;
     }
     if (digest) {
         // An error must not cross libcurl; without a digest the file is checked by reading it.
@@ -460,6 +532,7 @@ void Service::StopThread()
     }
     Wake();
     thread.join();
+    writeBack.Stop();
     curl_multi_cleanup(multi);
     multi = nullptr;
     toAdd.clear();
