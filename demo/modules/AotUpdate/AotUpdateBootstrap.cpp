@@ -158,6 +158,8 @@ private:
         s_failed = true;
         std::error_code ec;
         fs::create_directories(PatchRoot(), ec);
+        // A fresh file, never one truncated in place: a name under the patch root may be a twin of another.
+        fs::remove(PatchRoot() / kFlagFile, ec);
         std::ofstream(PatchRoot() / kFlagFile) << "failed\n";
     }
 
@@ -253,7 +255,7 @@ private:
         }
         if (!changed) return false;
         fs::path tmp = mapPath;
-        tmp += ".tmp";
+        tmp += ".tmp";  // this module's own scratch name, never a link of an installed file
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
             out << map->dump();
