@@ -1,9 +1,9 @@
 // Launcher self-update and Android restart.
 #include "Launch/LoadDll.h"
 #include "Launch/LoadDll_PathSafety.h"
-#include "Launch/LoadDll_Text.h"
 #include "Launch/LoadDll_VersionInfo.h"
 
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
@@ -42,7 +42,7 @@ void LoadDll::CopyFileIfDifferent(const std::string& sourcePath, const std::stri
 {
     std::string src = FullForm(sourcePath), dst = FullForm(dstPath);
     if (src == dst) return;
-    if (EqualsIgnoreCase(src, dst)) {
+    if (korel::AsciiEqualsIgnoreCase(src, dst)) {
         // Paths that differ only in letter case name one file only where the file system ignores case; on a
         // case-sensitive one they are two files and the copy is still made.
         std::error_code ec;
@@ -98,15 +98,10 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
     reportRestarted(false);
     reportDownloadFailed(false);
 
-    // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
-    // expression.
-
     // An install that an earlier process began is finished before anything is fetched; the restart then runs it.
-    auto resumed = std::make_shared<bool>(false);
-    std::function<void(bool)> storeResumed = [resumed](bool v) { *resumed = v; };
+    korel::RoutineResult<bool> resumed(false);
     try {
-        korel::Routine finish = FinishPendingLaunchInstall(storeResumed);
-        co_await finish;
+        co_await FinishPendingLaunchInstall(resumed.Callback());
     } catch (const fs::filesystem_error& e) {
         noteWriteError(e);
     }
@@ -119,12 +114,8 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
         co_return;
     }
 
-    auto versionInfo = std::make_shared<std::shared_ptr<LaunchVersionInfo>>();
-    std::function<void(std::shared_ptr<LaunchVersionInfo>)> storeInfo = [versionInfo](std::shared_ptr<LaunchVersionInfo> v) {
-        *versionInfo = std::move(v);
-    };
-    korel::Routine loadInfo = LoadLaunchVersionInfo(storeInfo);
-    co_await StartRoutine(std::move(loadInfo));
+    korel::RoutineResult<std::shared_ptr<LaunchVersionInfo>> versionInfo;
+    co_await StartRoutine(LoadLaunchVersionInfo(versionInfo.Callback()));
     const std::shared_ptr<LaunchVersionInfo> info = *versionInfo;
     if (!info || info->logicVersion.empty() || info->resUrl.empty()) {
         korel::Log::Warning(std::string(LogTag) + " skip launchaotupdate self update, version info missing.");
@@ -132,10 +123,8 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
     }
 
     const std::string remotePatchUrl = info->resUrl + info->logicVersion + "/" + PatchJson;
-    auto remotePatchJson = std::make_shared<std::optional<std::string>>();
-    std::function<void(const std::string&)> storePatch = [remotePatchJson](const std::string& t) { *remotePatchJson = t; };
-    korel::Routine readPatch = ReadText(remotePatchUrl, storePatch);
-    co_await StartRoutine(std::move(readPatch));
+    korel::RoutineResult<std::optional<std::string>> remotePatchJson;
+    co_await StartRoutine(ReadText(remotePatchUrl, remotePatchJson.Callback()));
     if (!*remotePatchJson || (*remotePatchJson)->empty()) {
         korel::Log::Warning(std::string(LogTag) + " launchaotupdate self update remote patch missing: " + remotePatchUrl);
         reportDownloadFailed(true);
@@ -165,8 +154,7 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
     }
 
     std::string tmpMapPath, mapDstPath, mappedAotUpdatePath, mapName;
-    auto failed = std::make_shared<bool>(false);
-    std::function<void(bool)> storeFailed = [failed](bool v) { *failed = v; };
+    korel::RoutineResult<bool> failed(false);
     std::optional<LaunchPatchFile> mapFile = FindAbMd5MapFile(&remotePatch);
     if (!mapFile || mapFile->md5.empty()) {
         korel::Log::Warning(std::string(LogTag) + " remote patch has no abmd5map, save launchaotupdate fallback path only.");
@@ -177,9 +165,8 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
             co_return;
         }
         tmpMapPath = (tmpRoot / mapName).string();
-        korel::Routine downloadMap =
-            DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + mapName, tmpMapPath, mapFile->md5, storeFailed, mapFile->size);
-        co_await StartRoutine(std::move(downloadMap));
+        co_await StartRoutine(DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + mapName, tmpMapPath,
+                                                          mapFile->md5, failed.Callback(), mapFile->size));
         if (*failed) {
             reportDownloadFailed(true);
             co_return;
@@ -195,10 +182,8 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
         co_return;
     }
 
-    auto needUpdate = std::make_shared<bool>(true);
-    std::function<void(bool)> storeNeedUpdate = [needUpdate](bool v) { *needUpdate = v; };
-    korel::Routine check = NeedUpdateAotUpdaterCoroutine(*updateFile, storeNeedUpdate);
-    co_await check;
+    korel::RoutineResult<bool> needUpdate(true);
+    co_await NeedUpdateAotUpdaterCoroutine(*updateFile, needUpdate.Callback());
     if (!*needUpdate) {
         korel::WorkerJob<void> applyMap([tmpMapPath, mapDstPath](const std::atomic<bool>&) {
             ApplyLaunchMd5Map(tmpMapPath, mapDstPath);
@@ -232,10 +217,9 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
         co_return;
     }
     *failed = false;
-    korel::Routine downloadArchive = DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + updateFileName,
-                                                                 tmpUpdatePath.string(), updateFile->md5, storeFailed,
-                                                                 updateFile->size);
-    co_await StartRoutine(std::move(downloadArchive));
+    co_await StartRoutine(DownloadAndVerifyLaunchFile(info->resUrl + remotePatch.ver + "/" + updateFileName,
+                                                      tmpUpdatePath.string(), updateFile->md5, failed.Callback(),
+                                                      updateFile->size));
     if (*failed) {
         reportDownloadFailed(true);
         co_return;

@@ -1,5 +1,6 @@
 #include <korel/Engine.h>
 #include <korel/assets/AssetBundle.h>
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/scene/Scene.h>
 
@@ -159,20 +160,13 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.pus
 void Put32(std::vector<uint8_t>& v, uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i))); }
 void Put64(std::vector<uint8_t>& v, uint64_t x) { for (int i = 0; i < 8; ++i) v.push_back(uint8_t(x >> (8 * i))); }
 
-std::string AsciiLower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 void IndexEntries(AssetBundle::Source& src)
 {
     for (auto& m : src.folded) m.reserve(src.entries.size());
     for (size_t i = 0; i < src.entries.size(); ++i) {
         const auto& e = src.entries[i];
         size_t kind = size_t(e.kind);
-        if (!src.folded[kind].emplace(AsciiLower(e.name), i).second) src.others[kind].emplace(e.name, i);
+        if (!src.folded[kind].emplace(AsciiToLower(e.name), i).second) src.others[kind].emplace(e.name, i);
     }
 }
 
@@ -345,7 +339,7 @@ const AssetBundle::Entry* AssetBundle::FindEntry(const std::string& name, EntryK
 {
     // The exact name first, else the first entry that matches it ignoring case.
     const auto& folded = m_source->folded[size_t(kind)];
-    auto first = folded.find(AsciiLower(name));
+    auto first = folded.find(AsciiToLower(name));
     if (first == folded.end()) return nullptr;
     const Entry* e = &m_source->entries[first->second];
     if (e->name == name) return e;

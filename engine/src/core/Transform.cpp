@@ -22,7 +22,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays)
     detail::HierarchyChanged();
     if (parent) {
         parent->m_children.push_back(this);
-        if (gameObject() && parent->gameObject()) gameObject()->SetScene(parent->gameObject()->scene());
+        if (gameObject() && parent->gameObject())
+            detail::SceneObjects::SetScene(*gameObject(), parent->gameObject()->scene());
     }
     if (worldPositionStays) {
         Transform* p = m_parent;
