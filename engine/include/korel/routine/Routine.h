@@ -65,7 +65,6 @@ private:
 class RoutineHandle {
 public:
     RoutineHandle() = default;
-    explicit RoutineHandle(std::shared_ptr<RoutineTask> t) : m_task(std::move(t)) {}
     bool valid() const { return bool(m_task); }
     bool done() const;
     void Stop();
@@ -77,6 +76,8 @@ public:
 
 private:
     friend struct detail::RoutineAccess;
+    friend class Scheduler;  // the only maker of handles to started routines
+    explicit RoutineHandle(std::shared_ptr<RoutineTask> t) : m_task(std::move(t)) {}
     std::shared_ptr<RoutineTask> m_task;
 };
 
