@@ -73,16 +73,20 @@ PlayerRun RunPlayer(std::vector<std::string> args, const fs::path& logFile, cons
 {
     args.insert(args.begin(), {kPlayer.string(), "--package", package.string(), "--log", logFile.string(), "--frame-time",
                                "0.0166667"});
+    // Everything the child needs is made before the fork: between fork and exec it may not allocate.
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "KOREL_PLAYER_RESTARTS=", 22) != 0 && std::strncmp(*e, "KOREL_PLAYER_FRAMES_DONE=", 25) != 0)
+            envp.push_back(*e);
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        ::unsetenv("KOREL_PLAYER_RESTARTS");
-        ::unsetenv("KOREL_PLAYER_FRAMES_DONE");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

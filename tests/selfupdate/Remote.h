@@ -24,6 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace selfupdate_test {
@@ -87,6 +88,50 @@ public:
     std::thread thread;
     std::mutex mutex;
     std::map<std::string, int> hits;
+};
+
+// The loopback remote in a process of its own, for tests that fork children which download from it: this process
+// then has no server thread that a fork could catch holding a lock. It stops when this object goes, or with the
+// test process.
+class RemoteProcess {
+public:
+    explicit RemoteProcess(const std::filesystem::path& folder)
+    {
+        int portPipe[2], lifePipe[2];
+        if (::pipe(portPipe) != 0 || ::pipe(lifePipe) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(portPipe[0]);
+            ::close(lifePipe[1]);
+            {
+                LoopbackRemote remote(folder);
+                (void)!::write(portPipe[1], &remote.port, sizeof remote.port);
+                char c;
+                while (::read(lifePipe[0], &c, 1) > 0) {
+                }
+            }
+            _exit(0);
+        }
+        ::close(portPipe[1]);
+        ::close(lifePipe[0]);
+        m_life = lifePipe[1];
+        if (m_pid > 0 && ::read(portPipe[0], &port, sizeof port) != sizeof port) port = 0;
+        ::close(portPipe[0]);
+    }
+    ~RemoteProcess()
+    {
+        if (m_life >= 0) ::close(m_life);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    RemoteProcess(const RemoteProcess&) = delete;
+    RemoteProcess& operator=(const RemoteProcess&) = delete;
+
+    std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    int port = 0;
+
+private:
+    pid_t m_pid = -1;
+    int m_life = -1;
 };
 
 // A port on which nothing listens.

@@ -425,6 +425,11 @@ TEST_F(SelfUpdate, AKillAtAnyInstallStepLeavesWholeFiles)
     Publish(newArchive);
     const std::vector<std::string> destinations = {archiveMd5 + ".korel3d", "launch/launchaotupdate.korel3d", "ab/cdef.korel3d",
                                                    "launch_abmd5map.bytes"};
+    // The children are forked: the server runs in a process of its own, so none of its threads is caught mid-lock.
+    remote.reset();
+    RemoteProcess server(remoteDir);
+    ASSERT_NE(server.port, 0);
+    WriteFile(dataroot / "info" / "version.json", nlohmann::json{{"ResUrl", server.Url("/")}}.dump());
     for (int killAt = 1;; ++killAt) {
         SCOPED_TRACE("killed at step " + std::to_string(killAt));
         fs::remove_all(persistent);
