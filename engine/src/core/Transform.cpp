@@ -1,5 +1,6 @@
 #include <korel/core/GameObject.h>
 #include <korel/core/Transform.h>
+#include <korel/log/Log.h>
 
 #include <algorithm>
 
@@ -9,11 +10,16 @@ namespace korel {
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays)
 {
-    if (parent == m_parent || parent == this) return;
+    if (parent == m_parent) return;
     // Only a transform with children can be above the new parent (a cycle); scene files attach leaves.
+    bool cycle = parent == this;
     if (!m_children.empty())
-        for (Transform* p = parent; p; p = p->m_parent)
-            if (p == this) return;
+        for (Transform* p = parent; p && !cycle; p = p->m_parent) cycle = p == this;
+    if (cycle) {
+        Log::Warning("Can't parent '" + name() + "' to '" + parent->name() +
+                     "': it would be its own ancestor; its parent stays as it was.");
+        return;
+    }
     Vector3 wp = position();
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();

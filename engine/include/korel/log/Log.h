@@ -9,8 +9,8 @@
 // - It logs and answers none (null, false, an empty value or handle) when a request is refused or its input is
 //   bad, and the state stays as it was: a second single-instance component, a routine on an inactive object, a
 //   scene, archive or resource that is missing or malformed, a bad settings member (its default is used). The log
-//   line names the object and says why. An error thrown inside a routine or a start-up operation is logged the
-//   same way; that one ends and the others run on.
+//   line names the object and says why. An error thrown inside a routine or a start-up operation is logged as an
+//   error with its message; that one ends and the others run on.
 // - It answers with an error text when the caller reads the outcome itself: web requests, which finish later
 //   (WebRequest::error()), and the parsers a caller runs on bytes of its own, image decoding and the archive table
 //   (an error string beside an empty result). These do not log; the caller says what the failure means to it.
