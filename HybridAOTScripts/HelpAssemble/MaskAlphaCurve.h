@@ -1,6 +1,6 @@
 #pragma once
 #include <korel/core/Component.h>
-#include <korel/render/AnimationCurve.h>
+#include <korel/core/AnimationCurve.h>
 #include <korel/render/Material.h>
 
 #include <memory>

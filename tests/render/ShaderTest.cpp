@@ -1,11 +1,15 @@
 #include "RenderFixture.h"
 
+#include "engine/src/render/TestAccess.h"
+
 #include <korel/assets/Resources.h>
 
 #include <fstream>
 
 namespace render_test {
 namespace {
+
+using korel::render::TestAccess;
 
 class ShaderTest : public RenderTest {
 protected:
@@ -107,24 +111,24 @@ void main()
 )");
     ASSERT_TRUE(s.alive());
     auto mat = New<Material>(s);
-    EXPECT_EQ(s->compiledVariantCount(), 0);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*s), 0);
     EXPECT_COLOR(DrawAndRead(mat.get()), Color(0, 1, 0, 1));
-    EXPECT_EQ(s->compiledVariantCount(), 1);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*s), 1);
     EXPECT_COLOR(DrawAndRead(mat.get()), Color(0, 1, 0, 1));
-    EXPECT_EQ(s->compiledVariantCount(), 1);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*s), 1);
 
     Shader::EnableKeyword("RED_ON");  // global
     EXPECT_COLOR(DrawAndRead(mat.get()), Color(1, 1, 0, 1));
     mat->EnableKeyword("BLUE_ON");  // the material's own
     EXPECT_COLOR(DrawAndRead(mat.get()), Color(1, 1, 1, 1));
-    EXPECT_EQ(s->compiledVariantCount(), 3);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*s), 3);
 
     // A keyword the shader does not list selects nothing.
     Shader::DisableKeyword("RED_ON");
     mat->DisableKeyword("BLUE_ON");
     Shader::EnableKeyword("OTHER");
     EXPECT_COLOR(DrawAndRead(mat.get()), Color(0, 1, 0, 1));
-    EXPECT_EQ(s->compiledVariantCount(), 3);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*s), 3);
 }
 
 TEST_F(ShaderTest, CompileErrorsAreReportedOnceAndThePassDrawsNothing)

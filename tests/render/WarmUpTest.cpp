@@ -1,5 +1,7 @@
 #include "RenderFixture.h"
 
+#include "engine/src/render/TestAccess.h"
+
 #include "HelpAssemble/ShaderKeyword.h"
 #include "Launch/ShaderVariantCollectionAotPreserve.h"
 
@@ -14,6 +16,8 @@ struct ShaderVariantCollectionAotPreserveAccess {
 
 namespace render_test {
 namespace {
+
+using korel::render::TestAccess;
 
 using Access = ShaderVariantCollectionAotPreserveAccess;
 
@@ -64,12 +68,12 @@ TEST_F(WarmUpTest, ProgressiveWarmUpCompilesAtMostTheBudgetPerCall)
     EXPECT_FALSE(c->isWarmedUp());
     EXPECT_FALSE(c->WarmUpProgressively(2));
     EXPECT_EQ(c->warmedUpVariantCount(), 2);
-    EXPECT_EQ(shader->compiledVariantCount(), 4);  // two variants, both passes
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 4);  // two variants, both passes
     EXPECT_TRUE(c->WarmUpProgressively(5));
-    EXPECT_EQ(shader->compiledVariantCount(), 6);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 6);
     EXPECT_TRUE(c->isWarmedUp());
     c->WarmUp();  // nothing left
-    EXPECT_EQ(shader->compiledVariantCount(), 6);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 6);
 }
 
 TEST_F(WarmUpTest, KeepRunsAtTheEarliestStartUpStageAndWarmsNothing)
@@ -77,10 +81,10 @@ TEST_F(WarmUpTest, KeepRunsAtTheEarliestStartUpStageAndWarmsNothing)
     EXPECT_GE(RuntimeInitialize::registeredCount(RuntimeInitializeLoadType::SubsystemRegistration), 1);
     auto c = Collection({{}});
     RunFrames(1);  // the start-up operations run in the first frame
-    EXPECT_EQ(shader->compiledVariantCount(), 0);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 0);
     EXPECT_FALSE(c->isWarmedUp());
     Access::Keep();
-    EXPECT_EQ(shader->compiledVariantCount(), 0);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), 0);
     EXPECT_TRUE(log->entries().empty());
 }
 
@@ -94,9 +98,9 @@ TEST_F(WarmUpTest, TouchAnswersFromTheCollection)
     // Warmed up already: true, with no compile.
     auto warm = Collection({{"A"}});
     warm->WarmUp();
-    int compiled = shader->compiledVariantCount();
+    int compiled = TestAccess::CompiledVariantCount(*shader);
     EXPECT_TRUE(Access::Touch(warm));
-    EXPECT_EQ(shader->compiledVariantCount(), compiled);
+    EXPECT_EQ(TestAccess::CompiledVariantCount(*shader), compiled);
 
     // Not yet: one variant per call.
     auto cold = Collection({{}, {"B"}, {"A", "B"}});

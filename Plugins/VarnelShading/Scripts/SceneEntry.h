@@ -1,7 +1,7 @@
 #pragma once
 #include <korel/core/Component.h>
 #include <korel/core/Math.h>
-#include <korel/render/AnimationCurve.h>
+#include <korel/core/AnimationCurve.h>
 #include <korel/render/Texture.h>
 
 #include <memory>

@@ -153,23 +153,6 @@ std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEven
 
 int Camera::commandBufferCount() const { return int(m_buffers.size()); }
 
-void Camera::RunBuffers(CameraEvent evt, RenderTexture* target) const
-{
-    auto buffers = GetCommandBuffers(evt);
-    if (buffers.empty()) return;
-    Matrix4x4 view = State().view, proj = State().proj;
-    for (auto& b : buffers) {
-        BindTarget(target);
-        GL::Viewport(target ? Rect{0, 0, float(target->width()), float(target->height())} : pixelRect());
-        State().view = view;
-        State().proj = proj;
-        b->Execute({target, this});
-    }
-    BindTarget(target);
-    State().view = view;
-    State().proj = proj;
-}
-
 Camera* Camera::main()
 {
     for (Camera* c : Cameras())
@@ -187,95 +170,136 @@ std::vector<Camera*> Camera::allCameras()
     return out;
 }
 
-void Camera::Render()
+namespace {
+
+// Runs the command buffers attached at `evt`, each into `target` with the camera's viewport and matrices.
+void RunBuffers(const Camera& cam, CameraEvent evt, RenderTexture* target)
 {
-    if (s_depth >= kMaxNesting) {
-        Log::Error("Camera '" + ToString() + "': cameras rendering inside each other more than " +
-                   std::to_string(kMaxNesting) + " deep; this render is skipped");
-        return;
+    auto buffers = cam.GetCommandBuffers(evt);
+    if (buffers.empty()) return;
+    Matrix4x4 view = State().view, proj = State().proj;
+    for (auto& b : buffers) {
+        BindTarget(target);
+        GL::Viewport(target ? Rect{0, 0, float(target->width()), float(target->height())} : cam.pixelRect());
+        State().view = view;
+        State().proj = proj;
+        DeviceAccess::Execute(*b, target);
     }
-    ++s_depth;
-    StateScope scope;
-    Ref<Camera> previous(s_current);
-    s_current = this;
-    Ref<Camera> self(this);
-    auto comps = Behaviours(gameObject());
+    BindTarget(target);
+    State().view = view;
+    State().proj = proj;
+}
 
-    Each(comps, [](Component* c) { c->OnPreCull(); });
+// The camera that renders now and the nesting of renders, restored on every way out of a render.
+class CurrentCameraScope {
+public:
+    explicit CurrentCameraScope(Camera* camera) : m_previous(s_current)
+    {
+        ++s_depth;
+        s_current = camera;
+    }
+    ~CurrentCameraScope()
+    {
+        s_current = m_previous.get();
+        --s_depth;
+    }
+    CurrentCameraScope(const CurrentCameraScope&) = delete;
+    CurrentCameraScope& operator=(const CurrentCameraScope&) = delete;
 
-    // Culling: enabled renderers on active objects whose layer the mask holds and whose bounds the view holds.
-    const Matrix4x4 clip = projectionMatrix() * worldToCameraMatrix();
+private:
+    Ref<Camera> m_previous;
+};
+
+// Culling: enabled renderers on active objects whose layer the mask holds and whose bounds the view holds. Only
+// renderers that will be drawn are told, once per object however many renderers it has.
+std::vector<Ref<Renderer>> Cull(const Camera& cam)
+{
+    const Matrix4x4 clip = cam.projectionMatrix() * cam.worldToCameraMatrix();
     std::vector<Ref<Renderer>> visible;
     for (Renderer* r : AllRenderers()) {
         if (r->IsDestroyed() || !r->isActiveAndEnabled() || !r->gameObject() ||
-            !(uint32_t(cullingMask) & (1u << (r->gameObject()->layer & 31))))
+            !(uint32_t(cam.cullingMask) & (1u << (r->gameObject()->layer & 31))))
             continue;
         std::optional<Bounds> box = r->bounds();
         if (box && InView(clip, *box)) visible.emplace_back(r);
     }
-    // Only renderers that will be drawn are told, once per object however many renderers it has.
     std::unordered_set<GameObject*> notified;
     for (auto& r : visible) {
         if (!r.alive() || !notified.insert(r->gameObject()).second) continue;
         Each(Behaviours(r->gameObject()), [](Component* c) { c->OnWillRenderObject(); });
     }
+    return visible;
+}
 
-    Each(comps, [](Component* c) { c->OnPreRender(); });
-    if (!self.alive()) {
-        s_current = previous.get();
-        --s_depth;
-        return;
-    }
-
-    RenderTexture* target = m_target.get();
-    Ref<RenderTexture> targetRef(target);
+// Where one render draws: the camera's target, or an intermediate image first when image hooks or a forced
+// intermediate need one.
+struct DrawPlan {
+    RenderTexture* target = nullptr;      // the camera's (none: the screen)
+    RenderTexture* drawTarget = nullptr;  // what the renderers draw into
+    RenderTextureDescriptor tempDesc;     // of the intermediate images
+    Rect viewport;
+    bool forced = false;
     std::vector<Ref<Component>> imageHooks;
+};
+
+DrawPlan PlanDrawing(const Camera& cam, const std::vector<Ref<Component>>& comps)
+{
+    DrawPlan plan;
+    RenderTexture* target = cam.targetTexture();
+    plan.target = plan.drawTarget = target;
     for (auto& c : comps)
-        if (c.alive() && c->enabled() && c->HasRenderImageHook()) imageHooks.push_back(c);
-    RenderTexture* drawTarget = target;
-    RenderTextureDescriptor tempDesc;
-    Rect vp = pixelRect();
+        if (c.alive() && c->enabled() && c->HasRenderImageHook()) plan.imageHooks.push_back(c);
+    plan.viewport = cam.pixelRect();
     // Only a camera covering the whole screen is forced: the copy back covers the whole screen.
-    const bool forced = imageHooks.empty() && !target && forceIntoRenderTexture && rect == Rect{0, 0, 1, 1};
-    if (!imageHooks.empty() || forced) {
-        int fullW = target ? target->width() : Screen::width(), fullH = target ? target->height() : Screen::height();
-        int w = fullW, h = fullH;
-        if (allowDynamicResolution) {
-            w = ScalableBufferManager::ScaledWidth(fullW);
-            h = ScalableBufferManager::ScaledHeight(fullH);
-            float sx = float(w) / float(fullW), sy = float(h) / float(fullH);
-            vp = {vp.x * sx, vp.y * sy, std::max(1.0f, vp.width * sx), std::max(1.0f, vp.height * sy)};
-        }
-        RenderTextureFormat fmt = allowHDR ? RenderTextureFormat::DefaultHDR
+    plan.forced = plan.imageHooks.empty() && !target && cam.forceIntoRenderTexture && cam.rect == Rect{0, 0, 1, 1};
+    if (plan.imageHooks.empty() && !plan.forced) return plan;
+    int fullW = target ? target->width() : Screen::width(), fullH = target ? target->height() : Screen::height();
+    int w = fullW, h = fullH;
+    if (cam.allowDynamicResolution) {
+        w = ScalableBufferManager::ScaledWidth(fullW);
+        h = ScalableBufferManager::ScaledHeight(fullH);
+        float sx = float(w) / float(fullW), sy = float(h) / float(fullH);
+        Rect& vp = plan.viewport;
+        vp = {vp.x * sx, vp.y * sy, std::max(1.0f, vp.width * sx), std::max(1.0f, vp.height * sy)};
+    }
+    RenderTextureFormat fmt = cam.allowHDR ? RenderTextureFormat::DefaultHDR
                                            : (target ? target->format() : RenderTextureFormat::Default);
-        tempDesc = RenderTextureDescriptor(w, h, fmt, 24);
-        tempDesc.msaaSamples = target ? target->antiAliasing() : 1;
-        if (allowMSAA) tempDesc.msaaSamples = std::max(tempDesc.msaaSamples, QualitySettings::antiAliasing());
-        tempDesc.msaaSamples = std::clamp(tempDesc.msaaSamples, 1, std::max(1, MaxSamples()));
-        drawTarget = RenderTexture::GetTemporary(tempDesc);
-    }
+    RenderTextureDescriptor& desc = plan.tempDesc;
+    desc = RenderTextureDescriptor(w, h, fmt, 24);
+    desc.msaaSamples = target ? target->antiAliasing() : 1;
+    if (cam.allowMSAA) desc.msaaSamples = std::max(desc.msaaSamples, QualitySettings::antiAliasing());
+    desc.msaaSamples = std::clamp(desc.msaaSamples, 1, std::max(1, MaxSamples()));
+    plan.drawTarget = RenderTexture::GetTemporary(desc);
+    return plan;
+}
 
-    BindTarget(drawTarget);
-    State().view = worldToCameraMatrix();
-    State().proj = projectionMatrix();
-    State().cameraPos = transform() ? transform()->position() : Vector3{};
+// Binds the draw target with the camera's matrices and viewport, and clears the viewport by the clear flags.
+void BeginDrawing(const Camera& cam, const DrawPlan& plan)
+{
+    BindTarget(plan.drawTarget);
+    State().view = cam.worldToCameraMatrix();
+    State().proj = cam.projectionMatrix();
+    State().cameraPos = cam.transform() ? cam.transform()->position() : Vector3{};
+    const Rect& vp = plan.viewport;
     GL::Viewport(vp);
-    if (DeviceReady()) {
-        bool partial = vp.x > 0 || vp.y > 0 || int(vp.width) < State().width || int(vp.height) < State().height;
-        if (partial) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
-        }
-        switch (clearFlags) {
-        case CameraClearFlags::Skybox:
-        case CameraClearFlags::SolidColor: render::Clear(true, true, backgroundColor, 1.0f); break;
-        case CameraClearFlags::Depth: render::Clear(true, false, backgroundColor, 1.0f); break;
-        case CameraClearFlags::Nothing: break;
-        }
-        glDisable(GL_SCISSOR_TEST);
+    if (!DeviceReady()) return;
+    bool partial = vp.x > 0 || vp.y > 0 || int(vp.width) < State().width || int(vp.height) < State().height;
+    if (partial) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
     }
+    switch (cam.clearFlags) {
+    case CameraClearFlags::Skybox:
+    case CameraClearFlags::SolidColor: render::Clear(true, true, cam.backgroundColor, 1.0f); break;
+    case CameraClearFlags::Depth: render::Clear(true, false, cam.backgroundColor, 1.0f); break;
+    case CameraClearFlags::Nothing: break;
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
 
-    // Opaque front to back, then transparent back to front.
+// Opaque renderers front to back, then transparent ones back to front, with the forward command buffers around.
+void DrawRenderers(const Camera& cam, const std::vector<Ref<Renderer>>& visible, const DrawPlan& plan)
+{
     Vector3 camPos = State().cameraPos;
     auto distance = [&](const Ref<Renderer>& r) {
         Vector3 d = r->transform()->position() - camPos;
@@ -294,59 +318,87 @@ void Camera::Render()
     });
     auto drawAll = [&](const std::vector<Ref<Renderer>>& list) {
         for (auto& r : list)
-            if (r.alive() && r->isActiveAndEnabled()) r->Draw(*this);
+            if (r.alive() && r->isActiveAndEnabled()) r->Draw(cam);
     };
-    RunBuffers(CameraEvent::BeforeForwardOpaque, drawTarget);
-    GL::Viewport(vp);
+    RunBuffers(cam, CameraEvent::BeforeForwardOpaque, plan.drawTarget);
+    GL::Viewport(plan.viewport);
     drawAll(opaque);
-    RunBuffers(CameraEvent::AfterForwardOpaque, drawTarget);
-    RunBuffers(CameraEvent::BeforeForwardAlpha, drawTarget);
-    GL::Viewport(vp);
+    RunBuffers(cam, CameraEvent::AfterForwardOpaque, plan.drawTarget);
+    RunBuffers(cam, CameraEvent::BeforeForwardAlpha, plan.drawTarget);
+    GL::Viewport(plan.viewport);
     drawAll(transparent);
-    RunBuffers(CameraEvent::AfterForwardAlpha, drawTarget);
-
-    GL::Viewport(vp);
-    Each(comps, [](Component* c) { c->OnPostRender(); });
-    // A hook may have destroyed the camera or its target at once: what is left of the render is dropped.
-    if (!self.alive() || (target && !targetRef.alive())) {
-        if (drawTarget != target) RenderTexture::ReleaseTemporary(drawTarget);
-        s_current = previous.get();
-        --s_depth;
-        return;
-    }
-    RunBuffers(CameraEvent::BeforeImageEffects, drawTarget);
-    if (forced) {
-        BindTarget(nullptr);
-        render::DrawFullScreen(nullptr, -1, drawTarget);
-        RenderTexture::ReleaseTemporary(drawTarget);
-        drawTarget = nullptr;
-    }
-
-    if (!imageHooks.empty()) {
-        RenderTexture* src = drawTarget;
-        for (size_t i = 0; i < imageHooks.size(); ++i) {
-            bool last = i + 1 == imageHooks.size();
-            if (target && !targetRef.alive()) target = nullptr;
-            RenderTexture* dst = last ? target : RenderTexture::GetTemporary(tempDesc);
-            BindTarget(dst);
-            if (Component* c = imageHooks[i].get()) c->OnRenderImage(src, dst);
-            RenderTexture::ReleaseTemporary(src);
-            src = dst;
-        }
-        if (target && !targetRef.alive()) target = nullptr;
-        BindTarget(target);
-    }
-    if (self.alive() && (!target || targetRef.alive())) {
-        RunBuffers(CameraEvent::AfterImageEffects, target);
-        RunBuffers(CameraEvent::AfterEverything, target);
-    }
-    s_current = previous.get();
-    --s_depth;
+    RunBuffers(cam, CameraEvent::AfterForwardAlpha, plan.drawTarget);
 }
 
-void Camera::RenderAll()
+// From the intermediate image to the camera's target: the forced copy, or the image hooks in component order,
+// each hook's destination the next one's source. Gives the camera's target as it is now (none once destroyed).
+RenderTexture* FinishImage(const DrawPlan& plan, const Ref<RenderTexture>& targetRef)
 {
-    auto cams = allCameras();
+    RenderTexture* target = plan.target;
+    if (plan.forced) {
+        BindTarget(nullptr);
+        render::DrawFullScreen(nullptr, -1, plan.drawTarget);
+        RenderTexture::ReleaseTemporary(plan.drawTarget);
+    }
+    if (plan.imageHooks.empty()) return target;
+    RenderTexture* src = plan.drawTarget;
+    for (size_t i = 0; i < plan.imageHooks.size(); ++i) {
+        bool last = i + 1 == plan.imageHooks.size();
+        if (target && !targetRef.alive()) target = nullptr;
+        RenderTexture* dst = last ? target : RenderTexture::GetTemporary(plan.tempDesc);
+        BindTarget(dst);
+        if (Component* c = plan.imageHooks[i].get()) c->OnRenderImage(src, dst);
+        RenderTexture::ReleaseTemporary(src);
+        src = dst;
+    }
+    if (target && !targetRef.alive()) target = nullptr;
+    BindTarget(target);
+    return target;
+}
+
+}  // namespace
+
+void Camera::Render()
+{
+    if (s_depth >= kMaxNesting) {
+        Log::Error("Camera '" + ToString() + "': cameras rendering inside each other more than " +
+                   std::to_string(kMaxNesting) + " deep; this render is skipped");
+        return;
+    }
+    StateScope state;
+    CurrentCameraScope current(this);
+    Ref<Camera> self(this);
+    auto comps = Behaviours(gameObject());
+
+    Each(comps, [](Component* c) { c->OnPreCull(); });
+    std::vector<Ref<Renderer>> visible = Cull(*this);
+    Each(comps, [](Component* c) { c->OnPreRender(); });
+    if (!self.alive()) return;
+
+    Ref<RenderTexture> targetRef(m_target.get());
+    DrawPlan plan = PlanDrawing(*this, comps);
+    BeginDrawing(*this, plan);
+    DrawRenderers(*this, visible, plan);
+    GL::Viewport(plan.viewport);
+    Each(comps, [](Component* c) { c->OnPostRender(); });
+    // A hook may have destroyed the camera or its target at once: what is left of the render is dropped.
+    if (!self.alive() || (plan.target && !targetRef.alive())) {
+        if (plan.drawTarget != plan.target) RenderTexture::ReleaseTemporary(plan.drawTarget);
+        return;
+    }
+    RunBuffers(*this, CameraEvent::BeforeImageEffects, plan.drawTarget);
+    RenderTexture* target = FinishImage(plan, targetRef);
+    if (self.alive() && (!target || targetRef.alive())) {
+        RunBuffers(*this, CameraEvent::AfterImageEffects, target);
+        RunBuffers(*this, CameraEvent::AfterEverything, target);
+    }
+}
+
+namespace render {
+
+void RenderCameras()
+{
+    auto cams = Camera::allCameras();
     // Nothing to draw and no device yet: the device stays unstarted (programs without rendering never start it).
     if (cams.empty() && !OverlayHasDrawers() && !DeviceStarted()) return;
     if (DeviceReady()) {
@@ -359,5 +411,7 @@ void Camera::RenderAll()
         if (c.alive() && c->isActiveAndEnabled()) c->Render();
     BindTarget(nullptr);
 }
+
+}  // namespace render
 
 }  // namespace korel

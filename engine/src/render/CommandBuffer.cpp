@@ -15,8 +15,11 @@ using namespace render;
 RenderTargetIdentifier::RenderTargetIdentifier(Texture* t) : kind(Kind::Texture), texture(t) {}
 RenderTargetIdentifier::RenderTargetIdentifier(const Ref<RenderTexture>& t) : kind(Kind::Texture), texture(t) {}
 
+namespace render {
+
+// One run of a command buffer: what "CameraTarget" names, and the temporary textures taken so far.
 struct CommandRun {
-    CommandBuffer::Context ctx;
+    RenderTexture* cameraTarget = nullptr;  // none: the screen
     std::map<int, RenderTexture*> temps;
 
     // The texture an identifier names for sampling (none for the screen).
@@ -30,7 +33,7 @@ struct CommandRun {
         }
         case RenderTargetIdentifier::Kind::Builtin:
             if (id.builtin == BuiltinRenderTextureType::Display) return nullptr;
-            return id.builtin == BuiltinRenderTextureType::CameraTarget ? ctx.cameraTarget : State().target;
+            return id.builtin == BuiltinRenderTextureType::CameraTarget ? cameraTarget : State().target;
         }
         return nullptr;
     }
@@ -41,7 +44,7 @@ struct CommandRun {
             if (id.builtin == BuiltinRenderTextureType::Display)
                 out = nullptr;
             else
-                out = id.builtin == BuiltinRenderTextureType::CameraTarget ? ctx.cameraTarget : State().target;
+                out = id.builtin == BuiltinRenderTextureType::CameraTarget ? cameraTarget : State().target;
             return true;
         }
         Texture* t = Source(id);
@@ -53,6 +56,8 @@ struct CommandRun {
         return true;
     }
 };
+
+}  // namespace render
 
 void CommandBuffer::Clear() { m_commands.clear(); }
 
@@ -133,8 +138,8 @@ void CommandBuffer::GetTemporaryRT(int nameID, const RenderTextureDescriptor& de
         if (auto it = run.temps.find(nameID); it != run.temps.end()) RenderTexture::ReleaseTemporary(it->second);
         RenderTextureDescriptor d = desc;
         // Sizes of 0 or less follow the camera's target.
-        if (d.width <= 0) d.width = run.ctx.cameraTarget ? run.ctx.cameraTarget->width() : ScreenWidth();
-        if (d.height <= 0) d.height = run.ctx.cameraTarget ? run.ctx.cameraTarget->height() : ScreenHeight();
+        if (d.width <= 0) d.width = run.cameraTarget ? run.cameraTarget->width() : ScreenWidth();
+        if (d.height <= 0) d.height = run.cameraTarget ? run.cameraTarget->height() : ScreenHeight();
         RenderTexture* rt = RenderTexture::GetTemporary(d);
         rt->SetFilterMode(filter);
         run.temps[nameID] = rt;
@@ -182,14 +187,18 @@ void CommandBuffer::DisableShaderKeyword(const std::string& k)
     m_commands.push_back([k](CommandRun&) { Shader::DisableKeyword(k); });
 }
 
-void CommandBuffer::Execute(const Context& ctx) const
+namespace render {
+
+void DeviceAccess::Execute(const CommandBuffer& buffer, RenderTexture* cameraTarget)
 {
     CommandRun run;
-    run.ctx = ctx;
+    run.cameraTarget = cameraTarget;
     // Copy: a command may change this buffer (a draw that queues more draws).
-    auto commands = m_commands;
+    auto commands = buffer.m_commands;
     for (auto& c : commands) c(run);
     for (auto& [id, rt] : run.temps) RenderTexture::ReleaseTemporary(rt);
 }
+
+}  // namespace render
 
 }  // namespace korel

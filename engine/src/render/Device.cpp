@@ -100,7 +100,7 @@ GLuint MakeEmpty(GLenum target)
 struct StageHooks {
     StageHooks()
     {
-        Engine::AddServiceHook(Engine::Stage::Render, [] { Camera::RenderAll(); }, RenderOrder::Cameras);
+        Engine::AddServiceHook(Engine::Stage::Render, [] { RenderCameras(); }, RenderOrder::Cameras);
         Engine::AddServiceHook(Engine::Stage::Render, [] { RunOverlay(); }, RenderOrder::Overlay);
         Engine::AddServiceHook(Engine::Stage::EndFrame, [] { PoolEndFrame(); }, 1000);
     }
@@ -124,7 +124,6 @@ bool DeviceReady()
     return d.ready;
 }
 
-bool DeviceFailed() { return D().tried && !D().ready; }
 bool DeviceStarted() { return D().tried && D().ready; }
 int MaxSamples() { return DeviceReady() ? D().maxSamples : 1; }
 
@@ -169,7 +168,7 @@ bool BindTarget(RenderTexture* rt)
     s.target = rt;
     if (!DeviceReady()) return false;
     if (rt) {
-        if (!rt->BindForDrawing()) return false;
+        if (!DeviceAccess::BindForDrawing(*rt)) return false;
         s.width = rt->width();
         s.height = rt->height();
     } else {

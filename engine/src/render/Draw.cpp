@@ -16,35 +16,42 @@ struct Override {
     Texture* tex;
 };
 
-void ApplyPassState(const PassState& st, bool forceNoCull)
+GLenum ToGL(BlendFactor f)
 {
-    if (st.blend) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(st.src, st.dst, st.srcA, st.dstA);
-    } else {
-        glDisable(GL_BLEND);
+    switch (f) {
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SrcColor: return GL_SRC_COLOR;
+    case BlendFactor::OneMinusSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::OneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DstColor: return GL_DST_COLOR;
+    case BlendFactor::OneMinusDstColor: return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::DstAlpha: return GL_DST_ALPHA;
+    case BlendFactor::OneMinusDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
     }
-    if (st.ztest == GL_ALWAYS && !st.zwrite) {
-        glDisable(GL_DEPTH_TEST);
-    } else {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(st.ztest);
-    }
-    glDepthMask(st.zwrite ? GL_TRUE : GL_FALSE);
-    if (st.cull && !forceNoCull) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(st.cull);
-        glFrontFace(GL_CW);  // meshes wind their front faces clockwise as seen by the camera
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    glColorMask(st.mask[0], st.mask[1], st.mask[2], st.mask[3]);
+    return GL_ONE;
 }
 
-const Material::Value* Lookup(const Material* mat, int id)
+GLenum ToGL(CompareFunction f)
+{
+    switch (f) {
+    case CompareFunction::Never: return GL_NEVER;
+    case CompareFunction::Less: return GL_LESS;
+    case CompareFunction::Equal: return GL_EQUAL;
+    case CompareFunction::LEqual: return GL_LEQUAL;
+    case CompareFunction::Greater: return GL_GREATER;
+    case CompareFunction::NotEqual: return GL_NOTEQUAL;
+    case CompareFunction::GEqual: return GL_GEQUAL;
+    case CompareFunction::Always: return GL_ALWAYS;
+    }
+    return GL_LEQUAL;
+}
+
+const PropertyValue* Lookup(const Material* mat, int id)
 {
     if (mat)
-        if (auto* v = mat->Find(id)) return v;
+        if (auto* v = DeviceAccess::Find(*mat, id)) return v;
     return GlobalValue(id);
 }
 
@@ -52,8 +59,7 @@ Texture* TextureFor(const Material* mat, int id, const std::vector<Override>& ov
 {
     for (auto& o : overrides)
         if (o.id == id) return o.tex;
-    auto* v = Lookup(mat, id);
-    return v && v->kind == Material::Value::Kind::Texture ? v->tex.get() : nullptr;
+    return PropertyValue::TextureOf(Lookup(mat, id));
 }
 
 void SetUniforms(const Program& prog, const Material* mat, const std::vector<Override>& overrides,
@@ -85,7 +91,7 @@ void SetUniforms(const Program& prog, const Material* mat, const std::vector<Ove
             // unit, which must not be the unit of a texture bound before it.
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
             GLuint id = 0;
-            if (tex && (tex->dimension() == TextureDimension::Tex3D) == want3D) id = tex->NativeTextureForSampling();
+            if (tex && (tex->dimension() == TextureDimension::Tex3D) == want3D) id = DeviceAccess::ForSampling(*tex);
             if (!id) id = want3D ? EmptyTexture3D() : EmptyTexture2D();
             glBindTexture(want3D ? GL_TEXTURE_3D : GL_TEXTURE_2D, id);
             glUniform1i(u.location, unit);
@@ -175,13 +181,13 @@ void ForPasses(Material& mat, int pass, const std::vector<Override>& overrides, 
                bool fullScreen, Draw draw)
 {
     if (!mat.shader()) return;
-    ShaderData& data = mat.shader()->data();
-    uint64_t mask = KeywordMask(data, &mat);
-    int first = pass < 0 ? 0 : pass, last = pass < 0 ? int(data.passes.size()) - 1 : pass;
+    ShaderData& data = DeviceAccess::Data(*mat.shader());
+    uint64_t mask = KeywordMask(data.source, &mat);
+    int first = pass < 0 ? 0 : pass, last = pass < 0 ? int(data.source.passes.size()) - 1 : pass;
     for (int p = first; p <= last; ++p) {
         Program* prog = GetProgram(data, p, mask);
         if (!prog) continue;
-        ApplyPassState(data.passes[size_t(p)].state, fullScreen);
+        ApplyPassState(data.source.passes[size_t(p)].state, fullScreen);
         glUseProgram(prog->id);
         SetUniforms(*prog, &mat, overrides, model);
         draw();
@@ -190,6 +196,31 @@ void ForPasses(Material& mat, int pass, const std::vector<Override>& overrides, 
 
 }  // namespace
 
+void ApplyPassState(const PassState& st, bool forceNoCull)
+{
+    if (st.blend) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(ToGL(st.src), ToGL(st.dst), ToGL(st.srcA), ToGL(st.dstA));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    if (st.ztest == CompareFunction::Always && !st.zwrite) {
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(ToGL(st.ztest));
+    }
+    glDepthMask(st.zwrite ? GL_TRUE : GL_FALSE);
+    if (st.cull != CullMode::Off && !forceNoCull) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(st.cull == CullMode::Front ? GL_FRONT : GL_BACK);
+        glFrontFace(GL_CW);  // meshes wind their front faces clockwise as seen by the camera
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    glColorMask(st.mask[0], st.mask[1], st.mask[2], st.mask[3]);
+}
+
 void DrawMesh(Mesh& mesh, int subMesh, Material& mat, int pass, const Matrix4x4& model)
 {
     if (!DeviceReady() || subMesh < 0 || subMesh >= mesh.subMeshCount()) return;
@@ -197,9 +228,9 @@ void DrawMesh(Mesh& mesh, int subMesh, Material& mat, int pass, const Matrix4x4&
     const auto& tris = mesh.GetTriangles(subMesh);
     if (tris.empty()) return;
     ForPasses(mat, pass, {}, model, false, [&] {
-        if (!mesh.Bind()) return;
+        if (!BindMesh(mesh)) return;
         glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(uintptr_t(mesh.indexBufferOffset(subMesh))));
+                       reinterpret_cast<void*>(IndexOffset(mesh, subMesh)));
     });
     glBindVertexArray(0);
 }

@@ -44,8 +44,7 @@ void Graphics::DrawMeshNow(Mesh* mesh, const Matrix4x4& matrix, Material* mat, i
 
 void Graphics::ExecuteCommandBuffer(const CommandBuffer& buffer)
 {
-    RenderTexture* active = State().target;
-    buffer.Execute({active, nullptr});
+    DeviceAccess::Execute(buffer, State().target);
 }
 
 // GL

@@ -1,9 +1,14 @@
 #pragma once
 // Render device internals shared by the render service's sources.
 #include <korel/core/Math.h>
+#include <korel/render/CommandBuffer.h>
 #include <korel/render/Material.h>
+#include <korel/render/Mesh.h>
 #include <korel/render/RenderTexture.h>
 #include <korel/render/Shader.h>
+#include <korel/render/Texture.h>
+
+#include "render/ShaderParser.h"
 
 #include <GLES3/gl3.h>
 
@@ -13,17 +18,10 @@
 #include <string>
 #include <vector>
 
-namespace korel {
-class Camera;
-class Mesh;
-class Renderer;
-}
-
 namespace korel::render {
 
 // Starts the device on first call (EGL surfaceless, OpenGL ES 3); false, after one log line, when it cannot.
 bool DeviceReady();
-bool DeviceFailed();   // tried and failed
 bool DeviceStarted();  // tried and ready (does not start it)
 int MaxSamples();
 
@@ -65,44 +63,81 @@ struct Program {
           uCamPos = -1;
 };
 
-struct PassState {
-    bool blend = false;
-    GLenum src = GL_ONE, dst = GL_ZERO, srcA = GL_ONE, dstA = GL_ZERO;
-    GLenum ztest = GL_LEQUAL;
-    bool zwrite = true;
-    GLenum cull = GL_BACK;  // 0: off
-    bool mask[4] = {true, true, true, true};
-};
-
-struct ShaderPass {
-    std::string name;
-    PassState state;
-    std::string vertex, fragment;
-    int vertexLine = 0, fragmentLine = 0;
-    std::map<uint64_t, Program> variants;  // by bit mask over the shader's keywords
-};
-
+// A parsed shader with its programs.
 struct ShaderData {
-    std::string name, origin;
-    std::vector<std::string> keywords;
-    std::string common;
-    int commonLine = 0;  // file line of the first @common line
-    std::vector<ShaderPass> passes;
-    std::vector<int> properties;  // ids of the uniforms declared in the code
+    ShaderSource source;
+    std::vector<std::map<uint64_t, Program>> programs;  // per pass, by bit mask over the shader's keywords
 };
-
-// Parses shader text; on error returns none and fills `error` ("line N: ...").
-std::unique_ptr<ShaderData> ParseShader(const std::string& text, const std::string& origin, std::string& error);
 
 // The keyword mask for a draw: the shader's keywords that the material or the global state has on.
-uint64_t KeywordMask(const ShaderData& s, const Material* mat);
-uint64_t KeywordMask(const ShaderData& s, const std::vector<std::string>& keywords);
+uint64_t KeywordMask(const ShaderSource& s, const Material* mat);
+uint64_t KeywordMask(const ShaderSource& s, const std::vector<std::string>& keywords);
 // The program of a pass variant, compiled on first use; none on errors (logged once).
 Program* GetProgram(ShaderData& s, int pass, uint64_t mask);
 
-// Global property values (textures, vectors, matrices) by id.
-const Material::Value* GlobalValue(int id);
+// A property value of a material or of the global store.
+struct PropertyValue {
+    enum class Kind { Float, Vector, Matrix, Texture } kind = Kind::Float;
+    Vector4 v;    // a float is kept in every component
+    Matrix4x4 m;
+    Ref<korel::Texture> tex;
 
+    static PropertyValue OfFloat(float f);
+    static PropertyValue OfVector(Vector4 v);
+    static PropertyValue OfMatrix(const Matrix4x4& m);
+    static PropertyValue OfTexture(korel::Texture* t);
+    // What the getters answer for a value (none: not set): a float or vector read as a vector, else zero; a
+    // matrix, else the default matrix; a texture, else none.
+    static Vector4 VectorOf(const PropertyValue* v);
+    static Matrix4x4 MatrixOf(const PropertyValue* v);
+    static korel::Texture* TextureOf(const PropertyValue* v);
+};
+// Values by property id.
+struct PropertyValues {
+    std::map<int, PropertyValue> byId;
+    const PropertyValue* Find(int id) const;
+};
+// The global store's value of a property; none when not set.
+const PropertyValue* GlobalValue(int id);
+
+// Device side of a texture: the GL objects behind it.
+struct TextureDevice {
+    virtual ~TextureDevice() = default;
+    // The GL texture to sample, made, uploaded or resolved as needed; 0 without a device.
+    virtual GLuint ForSampling(Texture& owner) = 0;
+    bool samplerDirty = true;  // filter or wrap mode not yet pushed to the GL texture
+};
+// Pushes the owner's filter and wrap modes to the GL texture `tex` of `target` (left bound).
+void ApplySampler(const Texture& owner, GLenum target, GLuint tex, bool hasMips);
+
+struct MeshDevice;
+struct CommandRun;
+
+// The one way into the private and device side of the public render classes, which befriend it.
+struct DeviceAccess {
+    template <class D>
+    static D& Device(const Texture& t) { return static_cast<D&>(*t.m_device); }
+    static GLuint ForSampling(Texture& t) { return t.m_device->ForSampling(t); }
+    static bool HasMipChain(const Texture2D& t) { return t.m_mipChain; }
+    static bool HasMipChain(const Texture3D& t) { return t.m_mipChain; }
+
+    // Binds the render texture's framebuffer to draw into (making its storage) and marks it for a resolve.
+    static bool BindForDrawing(RenderTexture& rt);
+    static void MakeTemporary(RenderTexture& rt) { rt.m_temporary = true; }
+
+    static Ref<Shader> NewShader(std::unique_ptr<ShaderData> data);
+    static ShaderData& Data(const Shader& s) { return *s.m_data; }
+
+    static const PropertyValue* Find(const Material& m, int id) { return m.m_values->Find(id); }
+
+    static MeshDevice& Device(const Mesh& m) { return *m.m_device; }
+
+    // Runs the buffer's commands; `cameraTarget` is what "CameraTarget" names (none: the screen).
+    static void Execute(const CommandBuffer& b, RenderTexture* cameraTarget);
+};
+
+// Sets the GL state of a pass; full-screen passes draw both faces.
+void ApplyPassState(const PassState& st, bool forceNoCull);
 // Draws `mesh`'s sub-mesh with a material pass (all passes for -1) at `model` into the active target.
 void DrawMesh(Mesh& mesh, int subMesh, Material& mat, int pass, const Matrix4x4& model);
 // A full-screen quad with `mat` (none: a plain copy of `source`), `source` bound as "_MainTex" when set.
@@ -121,8 +156,15 @@ struct GLFormat {
 GLFormat RenderTextureGLFormat(RenderTextureFormat f, bool sRGB);
 bool IsHDR(RenderTextureFormat f);
 
+// Binds the mesh's vertex arrays, uploading changes; false when there is nothing to draw.
+bool BindMesh(Mesh& mesh);
+// Where a sub-mesh's indices start in the bound index buffer, in bytes.
+uintptr_t IndexOffset(const Mesh& mesh, int subMesh);
+
 // Every renderer, in creation order.
 std::vector<Renderer*>& AllRenderers();
+// The frame's render stage: every enabled camera in depth order.
+void RenderCameras();
 
 // Screen-space overlay, run by the render stage after the cameras.
 void RunOverlay();

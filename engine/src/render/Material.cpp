@@ -1,3 +1,5 @@
+#include "render/Internal.h"
+
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
 #include <korel/render/Material.h>
@@ -7,69 +9,31 @@
 
 namespace korel {
 
-Material::Material(Ref<Shader> shader) : m_shader(std::move(shader))
+using namespace render;
+
+Material::Material(Ref<Shader> shader) : m_shader(std::move(shader)), m_values(std::make_unique<PropertyValues>())
 {
     if (m_shader) SetName(m_shader->name());
 }
 
 Material::Material(const Material& source)
-    : Object(), renderQueue(source.renderQueue), m_shader(source.m_shader), m_values(source.m_values),
-      m_keywords(source.m_keywords)
+    : Object(), renderQueue(source.renderQueue), m_shader(source.m_shader),
+      m_values(std::make_unique<PropertyValues>(*source.m_values)), m_keywords(source.m_keywords)
 {
     SetName(source.name());
 }
 
+Material::~Material() = default;
+
 bool Material::HasProperty(int id) const { return m_shader && m_shader->HasProperty(id); }
 
-void Material::SetFloat(int id, float f)
-{
-    Value v;
-    v.kind = Value::Kind::Float;
-    v.v = {f, f, f, f};
-    m_values[id] = v;
-}
+void Material::SetFloat(int id, float f) { m_values->byId[id] = PropertyValue::OfFloat(f); }
+void Material::SetVector(int id, Vector4 v) { m_values->byId[id] = PropertyValue::OfVector(v); }
+void Material::SetMatrix(int id, const Matrix4x4& m) { m_values->byId[id] = PropertyValue::OfMatrix(m); }
+void Material::SetTexture(int id, Texture* tex) { m_values->byId[id] = PropertyValue::OfTexture(tex); }
 
-void Material::SetVector(int id, Vector4 vec)
-{
-    Value v;
-    v.kind = Value::Kind::Vector;
-    v.v = vec;
-    m_values[id] = v;
-}
-
-void Material::SetMatrix(int id, const Matrix4x4& m)
-{
-    Value v;
-    v.kind = Value::Kind::Matrix;
-    v.m = m;
-    m_values[id] = v;
-}
-
-void Material::SetTexture(int id, Texture* tex)
-{
-    Value v;
-    v.kind = Value::Kind::Texture;
-    v.tex = Ref<Texture>(tex);
-    m_values[id] = v;
-}
-
-const Material::Value* Material::Find(int id) const
-{
-    auto it = m_values.find(id);
-    return it == m_values.end() ? nullptr : &it->second;
-}
-
-float Material::GetFloat(int id) const
-{
-    auto* v = Find(id);
-    return v && (v->kind == Value::Kind::Float || v->kind == Value::Kind::Vector) ? v->v.x : 0.0f;
-}
-
-Vector4 Material::GetVector(int id) const
-{
-    auto* v = Find(id);
-    return v && (v->kind == Value::Kind::Float || v->kind == Value::Kind::Vector) ? v->v : Vector4{};
-}
+float Material::GetFloat(int id) const { return GetVector(id).x; }
+Vector4 Material::GetVector(int id) const { return PropertyValue::VectorOf(m_values->Find(id)); }
 
 Color Material::GetColor(int id) const
 {
@@ -77,21 +41,12 @@ Color Material::GetColor(int id) const
     return {v.x, v.y, v.z, v.w};
 }
 
-Matrix4x4 Material::GetMatrix(int id) const
-{
-    auto* v = Find(id);
-    return v && v->kind == Value::Kind::Matrix ? v->m : Matrix4x4{};
-}
-
-Texture* Material::GetTexture(int id) const
-{
-    auto* v = Find(id);
-    return v && v->kind == Value::Kind::Texture ? v->tex.get() : nullptr;
-}
+Matrix4x4 Material::GetMatrix(int id) const { return PropertyValue::MatrixOf(m_values->Find(id)); }
+Texture* Material::GetTexture(int id) const { return PropertyValue::TextureOf(m_values->Find(id)); }
 
 void Material::CopyPropertiesFromMaterial(const Material& other)
 {
-    m_values = other.m_values;
+    *m_values = *other.m_values;
     m_keywords = other.m_keywords;
 }
 
@@ -146,5 +101,59 @@ struct MaterialLoader {
     }
 } s_materialLoader;
 }  // namespace
+
+namespace render {
+
+PropertyValue PropertyValue::OfFloat(float f)
+{
+    PropertyValue v;
+    v.kind = Kind::Float;
+    v.v = {f, f, f, f};
+    return v;
+}
+
+PropertyValue PropertyValue::OfVector(Vector4 vec)
+{
+    PropertyValue v;
+    v.kind = Kind::Vector;
+    v.v = vec;
+    return v;
+}
+
+PropertyValue PropertyValue::OfMatrix(const Matrix4x4& m)
+{
+    PropertyValue v;
+    v.kind = Kind::Matrix;
+    v.m = m;
+    return v;
+}
+
+PropertyValue PropertyValue::OfTexture(korel::Texture* t)
+{
+    PropertyValue v;
+    v.kind = Kind::Texture;
+    v.tex = Ref<korel::Texture>(t);
+    return v;
+}
+
+Vector4 PropertyValue::VectorOf(const PropertyValue* v)
+{
+    return v && (v->kind == Kind::Float || v->kind == Kind::Vector) ? v->v : Vector4{};
+}
+
+Matrix4x4 PropertyValue::MatrixOf(const PropertyValue* v) { return v && v->kind == Kind::Matrix ? v->m : Matrix4x4{}; }
+
+korel::Texture* PropertyValue::TextureOf(const PropertyValue* v)
+{
+    return v && v->kind == Kind::Texture ? v->tex.get() : nullptr;
+}
+
+const PropertyValue* PropertyValues::Find(int id) const
+{
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : &it->second;
+}
+
+}  // namespace render
 
 }  // namespace korel

@@ -13,14 +13,28 @@ namespace korel {
 
 using namespace render;
 
-Mesh::~Mesh()
-{
-    if (m_vao && DeviceReady()) {
-        glDeleteVertexArrays(1, &m_vao);
-        glDeleteBuffers(1, &m_vbo);
-        glDeleteBuffers(1, &m_ibo);
+namespace render {
+
+// A mesh's vertex array with its vertex and index buffers, uploaded again after a change.
+struct MeshDevice {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    bool dirty = true;
+    std::vector<uintptr_t> offsets;  // of each sub-mesh's indices, in bytes
+
+    ~MeshDevice()
+    {
+        if (vao && DeviceReady()) {
+            glDeleteVertexArrays(1, &vao);
+            glDeleteBuffers(1, &vbo);
+            glDeleteBuffers(1, &ibo);
+        }
     }
-}
+};
+
+}  // namespace render
+
+Mesh::Mesh() : m_device(std::make_unique<MeshDevice>()) {}
+Mesh::~Mesh() = default;
 
 void Mesh::SetVertices(std::vector<Vector3> v)
 {
@@ -36,16 +50,16 @@ void Mesh::SetVertices(std::vector<Vector3> v)
     m_vertices = std::move(v);
     if (m_subMeshes.empty()) m_subMeshes.resize(1);
     RecalculateBounds();
-    m_dirty = true;
+    m_device->dirty = true;
 }
-void Mesh::SetNormals(std::vector<Vector3> n) { m_normals = std::move(n); m_dirty = true; }
-void Mesh::SetUV(std::vector<Vector2> uv) { m_uv = std::move(uv); m_dirty = true; }
-void Mesh::SetColors(std::vector<Color> c) { m_colors = std::move(c); m_dirty = true; }
+void Mesh::SetNormals(std::vector<Vector3> n) { m_normals = std::move(n); m_device->dirty = true; }
+void Mesh::SetUV(std::vector<Vector2> uv) { m_uv = std::move(uv); m_device->dirty = true; }
+void Mesh::SetColors(std::vector<Color> c) { m_colors = std::move(c); m_device->dirty = true; }
 
 void Mesh::SetSubMeshCount(int n)
 {
     m_subMeshes.resize(size_t(std::max(0, n)));
-    m_dirty = true;
+    m_device->dirty = true;
 }
 
 void Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh)
@@ -66,7 +80,7 @@ void Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh)
         }
     if (size_t(subMesh) >= m_subMeshes.size()) m_subMeshes.resize(size_t(subMesh) + 1);
     m_subMeshes[size_t(subMesh)] = std::move(indices);
-    m_dirty = true;
+    m_device->dirty = true;
 }
 
 const std::vector<uint32_t>& Mesh::GetTriangles(int subMesh) const
@@ -83,7 +97,7 @@ void Mesh::Clear()
     m_colors.clear();
     m_subMeshes.clear();
     m_bounds = {};
-    m_dirty = true;
+    m_device->dirty = true;
 }
 
 void Mesh::RecalculateBounds()
@@ -167,24 +181,30 @@ Ref<Mesh> Mesh::Named(const std::string& name)
     return Resources::Load<Mesh>(name);
 }
 
-bool Mesh::Bind()
+namespace render {
+
+bool BindMesh(Mesh& mesh)
 {
-    if (!DeviceReady() || m_vertices.empty()) return false;
-    if (!m_vao) {
-        glGenVertexArrays(1, &m_vao);
-        glGenBuffers(1, &m_vbo);
-        glGenBuffers(1, &m_ibo);
+    if (!DeviceReady() || mesh.vertices().empty()) return false;
+    MeshDevice& d = DeviceAccess::Device(mesh);
+    if (!d.vao) {
+        glGenVertexArrays(1, &d.vao);
+        glGenBuffers(1, &d.vbo);
+        glGenBuffers(1, &d.ibo);
     }
-    glBindVertexArray(m_vao);
-    if (m_dirty) {
-        size_t n = m_vertices.size();
-        bool hasN = m_normals.size() == n, hasUV = m_uv.size() == n, hasC = m_colors.size() == n;
+    glBindVertexArray(d.vao);
+    if (d.dirty) {
+        const auto &vertices = mesh.vertices(), &normals = mesh.normals();
+        const auto& uv = mesh.uv();
+        const auto& colors = mesh.colors();
+        size_t n = vertices.size();
+        bool hasN = normals.size() == n, hasUV = uv.size() == n, hasC = colors.size() == n;
         size_t posBytes = n * sizeof(Vector3), nBytes = hasN ? n * sizeof(Vector3) : 0,
                uvBytes = hasUV ? n * sizeof(Vector2) : 0, cBytes = hasC ? n * sizeof(Color) : 0;
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(posBytes + nBytes + uvBytes + cBytes), nullptr, GL_STATIC_DRAW);
         size_t off = 0;
-        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(posBytes), m_vertices.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(posBytes), vertices.data());
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         off += posBytes;
@@ -198,18 +218,19 @@ bool Mesh::Bind()
                 glDisableVertexAttribArray(index);
             }
         };
-        attrib(1, hasN, m_normals.data(), nBytes, 3);
-        attrib(2, hasUV, m_uv.data(), uvBytes, 2);
-        attrib(3, hasC, m_colors.data(), cBytes, 4);
+        attrib(1, hasN, normals.data(), nBytes, 3);
+        attrib(2, hasUV, uv.data(), uvBytes, 2);
+        attrib(3, hasC, colors.data(), cBytes, 4);
         std::vector<uint32_t> all;
-        m_offsets.clear();
-        for (auto& s : m_subMeshes) {
-            m_offsets.push_back(unsigned(all.size() * sizeof(uint32_t)));
+        d.offsets.clear();
+        for (int i = 0; i < mesh.subMeshCount(); ++i) {
+            const auto& s = mesh.GetTriangles(i);
+            d.offsets.push_back(all.size() * sizeof(uint32_t));
             all.insert(all.end(), s.begin(), s.end());
         }
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(all.size() * sizeof(uint32_t)), all.data(), GL_STATIC_DRAW);
-        m_dirty = false;
+        d.dirty = false;
     }
     // Values of the attributes the mesh lacks.
     glVertexAttrib4f(1, 0, 0, -1, 0);
@@ -218,10 +239,13 @@ bool Mesh::Bind()
     return true;
 }
 
-unsigned Mesh::indexBufferOffset(int subMesh) const
+uintptr_t IndexOffset(const Mesh& mesh, int subMesh)
 {
-    return subMesh >= 0 && size_t(subMesh) < m_offsets.size() ? m_offsets[size_t(subMesh)] : 0;
+    const auto& offsets = DeviceAccess::Device(mesh).offsets;
+    return subMesh >= 0 && size_t(subMesh) < offsets.size() ? offsets[size_t(subMesh)] : 0;
 }
+
+}  // namespace render
 
 // MeshFilter
 

@@ -171,19 +171,13 @@ void Overlay::DrawTriangles(const std::vector<OverlayVertex>& vertices, const st
 
     // No texture, or one destroyed meanwhile: plain colour.
     Texture* tex = texture && !texture->IsDestroyed() ? texture : Texture2D::whiteTexture();
-    ShaderData& data = shader->data();
+    ShaderData& data = DeviceAccess::Data(*shader);
     if (Program* prog = GetProgram(data, 0, 0)) {
-        const PassState& st = data.passes[0].state;
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(st.src, st.dst, st.srcA, st.dstA);
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        ApplyPassState(data.source.passes[0].state, true);
         glUseProgram(prog->id);
         GLint loc = glGetUniformLocation(prog->id, "korel_ScreenParams");
         glUniform4f(loc, float(ScreenWidth()), float(ScreenHeight()), 0, 0);
-        GLuint id = tex->dimension() == TextureDimension::Tex2D ? tex->NativeTextureForSampling() : 0;
+        GLuint id = tex->dimension() == TextureDimension::Tex2D ? DeviceAccess::ForSampling(*tex) : 0;
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, id ? id : EmptyTexture2D());
         glUniform1i(glGetUniformLocation(prog->id, "_MainTex"), 0);

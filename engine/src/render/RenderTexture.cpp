@@ -205,6 +205,24 @@ RenderTextureDescriptor MakeDesc(int w, int h, int depth, RenderTextureFormat fm
     return d;
 }
 
+// The storage of a render texture, made by Create and freed by Release.
+struct RenderTextureDevice final : TextureDevice {
+    GLuint fbo = 0;         // the framebuffer drawn into (multisampled when antiAliasing > 1)
+    GLuint colorTex = 0;    // single-sample colour texture (sampling; resolve target)
+    GLuint colorRb = 0;     // multisampled colour renderbuffer
+    GLuint depthRb = 0;
+    GLuint resolveFbo = 0;
+    bool needsResolve = false;
+    int lastUse = 0;  // pool frame of the last draw into or sampling of it
+
+    GLuint ForSampling(Texture& owner) override;
+    void ResolveIfNeeded(const RenderTexture& owner);
+    // The framebuffer holding the single-sample image (resolved first); 0 without storage.
+    GLuint ResolvedFramebuffer(RenderTexture& owner);
+};
+
+RenderTextureDevice& Dev(const RenderTexture& rt) { return DeviceAccess::Device<RenderTextureDevice>(rt); }
+
 }  // namespace
 
 RenderTextureDescriptor RenderTexture::MadeFrom(RenderTextureDescriptor d)
@@ -223,20 +241,21 @@ RenderTextureDescriptor RenderTexture::MadeFrom(RenderTextureDescriptor d)
 }
 
 RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format, RenderTextureReadWrite rw)
-    : m_desc(Checked(MakeDesc(width, height, depth, format, rw)))
+    : Texture(std::make_unique<RenderTextureDevice>()), m_desc(Checked(MakeDesc(width, height, depth, format, rw)))
 {
     m_filter = FilterMode::Bilinear;
     m_wrap = TextureWrapMode::Clamp;
 }
 
 RenderTexture::RenderTexture(int width, int height, int depth, GraphicsFormat format)
-    : m_desc(Checked(RenderTextureDescriptor(width, height, format, depth)))
+    : Texture(std::make_unique<RenderTextureDevice>()), m_desc(Checked(RenderTextureDescriptor(width, height, format, depth)))
 {
     m_filter = FilterMode::Bilinear;
     m_wrap = TextureWrapMode::Clamp;
 }
 
-RenderTexture::RenderTexture(const RenderTextureDescriptor& desc) : m_desc(Checked(desc))
+RenderTexture::RenderTexture(const RenderTextureDescriptor& desc)
+    : Texture(std::make_unique<RenderTextureDevice>()), m_desc(Checked(desc))
 {
     m_filter = FilterMode::Bilinear;
     m_wrap = TextureWrapMode::Clamp;
@@ -264,7 +283,8 @@ void RenderTexture::SetAntiAliasing(int samples) { auto d = m_desc; d.msaaSample
 
 bool RenderTexture::Create()
 {
-    if (m_fbo) return true;
+    auto& dev = Dev(*this);
+    if (dev.fbo) return true;
     if (!DeviceReady()) return false;
     int w = m_desc.width, h = m_desc.height;
     int samples = std::min(m_desc.msaaSamples, MaxSamples());
@@ -273,12 +293,12 @@ bool RenderTexture::Create()
     GLint prevFbo = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
 
-    glGenTextures(1, &m_colorTex);
-    glBindTexture(GL_TEXTURE_2D, m_colorTex);
+    glGenTextures(1, &dev.colorTex);
+    glBindTexture(GL_TEXTURE_2D, dev.colorTex);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
-    m_samplerDirty = true;
-    glGenFramebuffers(1, &m_fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    dev.samplerDirty = true;
+    glGenFramebuffers(1, &dev.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, dev.fbo);
     GLenum depthAttach = GL_DEPTH_STENCIL_ATTACHMENT;
     GLenum depthFormat = GL_DEPTH24_STENCIL8;
     if (m_desc.depthBufferBits == 16) {
@@ -286,31 +306,31 @@ bool RenderTexture::Create()
         depthFormat = GL_DEPTH_COMPONENT16;
     }
     if (depthOnly) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, m_colorTex, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, dev.colorTex, 0);
         GLenum none = GL_NONE;
         glDrawBuffers(1, &none);
     } else if (samples > 1) {
-        glGenRenderbuffers(1, &m_colorRb);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_colorRb);
+        glGenRenderbuffers(1, &dev.colorRb);
+        glBindRenderbuffer(GL_RENDERBUFFER, dev.colorRb);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internal, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRb);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, dev.colorRb);
         if (m_desc.depthBufferBits > 0) {
-            glGenRenderbuffers(1, &m_depthRb);
-            glBindRenderbuffer(GL_RENDERBUFFER, m_depthRb);
+            glGenRenderbuffers(1, &dev.depthRb);
+            glBindRenderbuffer(GL_RENDERBUFFER, dev.depthRb);
             glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, w, h);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttach, GL_RENDERBUFFER, m_depthRb);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttach, GL_RENDERBUFFER, dev.depthRb);
         }
-        glGenFramebuffers(1, &m_resolveFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colorTex, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        glGenFramebuffers(1, &dev.resolveFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, dev.resolveFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dev.colorTex, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, dev.fbo);
     } else {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colorTex, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dev.colorTex, 0);
         if (m_desc.depthBufferBits > 0) {
-            glGenRenderbuffers(1, &m_depthRb);
-            glBindRenderbuffer(GL_RENDERBUFFER, m_depthRb);
+            glGenRenderbuffers(1, &dev.depthRb);
+            glBindRenderbuffer(GL_RENDERBUFFER, dev.depthRb);
             glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttach, GL_RENDERBUFFER, m_depthRb);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttach, GL_RENDERBUFFER, dev.depthRb);
         }
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -322,71 +342,80 @@ bool RenderTexture::Create()
         Release();
         return false;
     }
-    m_needsResolve = false;
+    dev.needsResolve = false;
     return true;
 }
 
 void RenderTexture::Release()
 {
-    if (!m_fbo && !m_colorTex) return;
+    auto& dev = Dev(*this);
+    if (!dev.fbo && !dev.colorTex) return;
     if (DeviceReady()) {
-        if (m_fbo) glDeleteFramebuffers(1, &m_fbo);
-        if (m_resolveFbo) glDeleteFramebuffers(1, &m_resolveFbo);
-        if (m_colorTex) glDeleteTextures(1, &m_colorTex);
-        if (m_colorRb) glDeleteRenderbuffers(1, &m_colorRb);
-        if (m_depthRb) glDeleteRenderbuffers(1, &m_depthRb);
+        if (dev.fbo) glDeleteFramebuffers(1, &dev.fbo);
+        if (dev.resolveFbo) glDeleteFramebuffers(1, &dev.resolveFbo);
+        if (dev.colorTex) glDeleteTextures(1, &dev.colorTex);
+        if (dev.colorRb) glDeleteRenderbuffers(1, &dev.colorRb);
+        if (dev.depthRb) glDeleteRenderbuffers(1, &dev.depthRb);
     }
-    m_fbo = m_resolveFbo = m_colorTex = m_colorRb = m_depthRb = 0;
-    m_needsResolve = false;
+    dev.fbo = dev.resolveFbo = dev.colorTex = dev.colorRb = dev.depthRb = 0;
+    dev.needsResolve = false;
     if (State().target == this && DeviceReady()) {
         // The active target lost its storage: drawing goes on into fresh storage on the next bind.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 }
 
-bool RenderTexture::BindForDrawing()
+bool RenderTexture::IsCreated() const { return Dev(*this).fbo != 0; }
+
+namespace render {
+
+bool DeviceAccess::BindForDrawing(RenderTexture& rt)
 {
-    m_lastUse = PoolFrame();
-    if (!Create()) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    if (m_colorRb) m_needsResolve = true;
+    auto& dev = Dev(rt);
+    dev.lastUse = PoolFrame();
+    if (!rt.Create()) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, dev.fbo);
+    if (dev.colorRb) dev.needsResolve = true;
     return true;
 }
 
-void RenderTexture::ResolveIfNeeded()
+}  // namespace render
+
+void RenderTextureDevice::ResolveIfNeeded(const RenderTexture& owner)
 {
-    if (!m_needsResolve || !m_colorRb) return;
+    if (!needsResolve || !colorRb) return;
     GLint prevDraw = 0, prevRead = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prevDraw);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, m_desc.width, m_desc.height, 0, 0, m_desc.width, m_desc.height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    const int w = owner.width(), h = owner.height();
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(prevDraw));
     // Still the active target: later draws land in the multisampled storage again.
-    m_needsResolve = State().target == this;
+    needsResolve = State().target == &owner;
 }
 
-unsigned RenderTexture::resolvedFramebuffer()
+GLuint RenderTextureDevice::ResolvedFramebuffer(RenderTexture& owner)
 {
-    if (!Create()) return 0;
-    ResolveIfNeeded();
-    return m_colorRb ? m_resolveFbo : m_fbo;
+    if (!owner.Create()) return 0;
+    ResolveIfNeeded(owner);
+    return colorRb ? resolveFbo : fbo;
 }
 
-unsigned RenderTexture::NativeTextureForSampling()
+GLuint RenderTextureDevice::ForSampling(Texture& owner)
 {
-    m_lastUse = PoolFrame();
-    if (!Create()) return 0;
-    ResolveIfNeeded();
-    if (m_samplerDirty) {
-        ApplySampler(GL_TEXTURE_2D, m_colorTex, false);
-        m_samplerDirty = false;
+    auto& rt = static_cast<RenderTexture&>(owner);
+    lastUse = PoolFrame();
+    if (!rt.Create()) return 0;
+    ResolveIfNeeded(rt);
+    if (samplerDirty) {
+        ApplySampler(rt, GL_TEXTURE_2D, colorTex, false);
+        samplerDirty = false;
     }
-    return m_colorTex;
+    return colorTex;
 }
 
 RenderTexture* RenderTexture::active() { return State().target; }
@@ -396,7 +425,7 @@ std::vector<Color> RenderTexture::ReadPixels()
 {
     size_t n = size_t(m_desc.width) * size_t(m_desc.height);
     std::vector<Color> out(n, Color(0, 0, 0, 0));
-    GLuint fbo = resolvedFramebuffer();
+    GLuint fbo = Dev(*this).ResolvedFramebuffer(*this);
     if (!fbo || m_desc.colorFormat == RenderTextureFormat::Depth || m_desc.colorFormat == RenderTextureFormat::Shadowmap)
         return out;
     GLint prevRead = 0;
@@ -457,7 +486,7 @@ struct RenderTexturePool {
                 return e.rt.get();
             }
         auto rt = New<RenderTexture>(d);
-        rt->m_temporary = true;
+        DeviceAccess::MakeTemporary(*rt);
         rt->SetName("TempBuffer " + std::to_string(entries.size()));
         entries.push_back({rt, true, frame});
         return rt.get();
@@ -481,7 +510,7 @@ struct RenderTexturePool {
         std::vector<Entry> keep;
         for (auto& e : entries) {
             if (!e.rt.alive()) continue;
-            if (!e.inUse && frame - std::max(e.lastUsed, e.rt->m_lastUse) > kKeepFrames) {
+            if (!e.inUse && frame - std::max(e.lastUsed, Dev(*e.rt).lastUse) > kKeepFrames) {
                 DestroyImmediate(e.rt);
                 continue;
             }

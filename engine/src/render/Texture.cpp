@@ -112,6 +112,42 @@ GLenum Wrap(TextureWrapMode w)
     }
 }
 
+// A texture of CPU-side pixels: one GL texture, uploaded by Apply (on first sampling at the latest).
+template <class T, GLenum Target>
+struct PixelTextureDevice final : TextureDevice {
+    GLuint tex = 0;
+    bool uploaded = false;
+
+    ~PixelTextureDevice() override
+    {
+        if (tex && DeviceReady()) glDeleteTextures(1, &tex);
+    }
+    GLuint ForSampling(Texture& owner) override
+    {
+        if (!DeviceReady()) return 0;
+        auto& t = static_cast<T&>(owner);
+        if (!uploaded) t.Apply();
+        if (samplerDirty) {
+            ApplySampler(t, Target, tex, DeviceAccess::HasMipChain(t));
+            samplerDirty = false;
+        }
+        return tex;
+    }
+    // Makes the GL texture on first use and binds it for an upload.
+    void BindForUpload()
+    {
+        if (!tex) glGenTextures(1, &tex);
+        glBindTexture(Target, tex);
+    }
+    void Uploaded()
+    {
+        uploaded = true;
+        samplerDirty = true;
+    }
+};
+using Texture2DDevice = PixelTextureDevice<Texture2D, GL_TEXTURE_2D>;
+using Texture3DDevice = PixelTextureDevice<Texture3D, GL_TEXTURE_3D>;
+
 struct TextureLoader {
     TextureLoader()
     {
@@ -129,35 +165,44 @@ struct TextureLoader {
 
 // Texture
 
+Texture::Texture(std::unique_ptr<TextureDevice> device) : m_device(std::move(device)) {}
 Texture::~Texture() = default;
 
 void Texture::SetFilterMode(FilterMode f)
 {
     m_filter = f;
-    m_samplerDirty = true;
+    m_device->samplerDirty = true;
 }
 
 void Texture::SetWrapMode(TextureWrapMode w)
 {
     m_wrap = w;
-    m_samplerDirty = true;
+    m_device->samplerDirty = true;
 }
 
-void Texture::ApplySampler(unsigned target, unsigned tex, bool hasMips) const
+void* Texture::GetNativeTexturePtr() { return reinterpret_cast<void*>(uintptr_t(DeviceAccess::ForSampling(*this))); }
+
+namespace render {
+
+void ApplySampler(const Texture& owner, GLenum target, GLuint tex, bool hasMips)
 {
     glBindTexture(target, tex);
-    GLenum mag = m_filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+    const FilterMode filter = owner.filterMode();
+    GLenum mag = filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
     GLenum min = mag;
     if (hasMips)
-        min = m_filter == FilterMode::Point ? GL_NEAREST_MIPMAP_NEAREST
-              : m_filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
-                                                 : GL_LINEAR_MIPMAP_LINEAR;
+        min = filter == FilterMode::Point ? GL_NEAREST_MIPMAP_NEAREST
+              : filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                               : GL_LINEAR_MIPMAP_LINEAR;
+    const GLint wrap = GLint(Wrap(owner.wrapMode()));
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(min));
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(mag));
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(Wrap(m_wrap)));
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(Wrap(m_wrap)));
-    if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(Wrap(m_wrap)));
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
 }
+
+}  // namespace render
 
 // Texture2D
 
@@ -173,15 +218,10 @@ static int CheckedSide(const char* type, int v, int maxSide)
 constexpr int kMax2D = 16384, kMax3D = 2048;
 
 Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear)
-    : m_width(CheckedSide("Texture2D", width, kMax2D)), m_height(CheckedSide("Texture2D", height, kMax2D)),
-      m_format(format), m_mipChain(mipChain), m_linear(linear)
+    : Texture(std::make_unique<Texture2DDevice>()), m_width(CheckedSide("Texture2D", width, kMax2D)),
+      m_height(CheckedSide("Texture2D", height, kMax2D)), m_format(format), m_mipChain(mipChain), m_linear(linear)
 {
     m_pixels.assign(size_t(m_width) * size_t(m_height), Store(format, Color(0, 0, 0, 0)));
-}
-
-Texture2D::~Texture2D()
-{
-    if (m_tex && DeviceReady()) glDeleteTextures(1, &m_tex);
 }
 
 int Texture2D::mipmapCount() const { return m_mipChain ? MipCount(m_width, m_height) : 1; }
@@ -234,12 +274,11 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
         return;
     }
     if (!DeviceReady()) return;
-    if (!m_tex) glGenTextures(1, &m_tex);
-    glBindTexture(GL_TEXTURE_2D, m_tex);
+    auto& device = DeviceAccess::Device<Texture2DDevice>(*this);
+    device.BindForUpload();
     Upload(GL_TEXTURE_2D, m_format, m_width, m_height, 1, m_pixels);
     if (m_mipChain && updateMipmaps) glGenerateMipmap(GL_TEXTURE_2D);
-    m_uploaded = true;
-    m_samplerDirty = true;
+    device.Uploaded();
     if (makeNoLongerReadable) m_readable = false;
 }
 
@@ -255,7 +294,7 @@ bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool m
     m_format = format;
     m_mipChain = mipChain;
     m_pixels.assign(size_t(width) * size_t(height), Store(format, Color(0, 0, 0, 0)));
-    m_uploaded = false;
+    DeviceAccess::Device<Texture2DDevice>(*this).uploaded = false;
     m_readable = true;
     return true;
 }
@@ -319,31 +358,16 @@ Texture2D* Texture2D::blackTexture()
     return Builtin(s, Color::black());
 }
 
-unsigned Texture2D::NativeTextureForSampling()
-{
-    if (!DeviceReady()) return 0;
-    if (!m_uploaded) Apply();
-    if (m_samplerDirty) {
-        ApplySampler(GL_TEXTURE_2D, m_tex, m_mipChain);
-        m_samplerDirty = false;
-    }
-    return m_tex;
-}
-
 // Texture3D
 
 Texture3D::Texture3D(int width, int height, int depth, TextureFormat format, bool mipChain)
-    : m_width(CheckedSide("Texture3D", width, kMax3D)), m_height(CheckedSide("Texture3D", height, kMax3D)),
-      m_depth(CheckedSide("Texture3D", depth, kMax3D)), m_format(format), m_mipChain(mipChain)
+    : Texture(std::make_unique<Texture3DDevice>()), m_width(CheckedSide("Texture3D", width, kMax3D)),
+      m_height(CheckedSide("Texture3D", height, kMax3D)), m_depth(CheckedSide("Texture3D", depth, kMax3D)),
+      m_format(format), m_mipChain(mipChain)
 {
     if (!SystemInfo::supports3DTextures())
         Log::Warning("Texture3D: the device reports no 3D texture support");
     m_pixels.assign(size_t(m_width) * size_t(m_height) * size_t(m_depth), Store(format, Color(0, 0, 0, 0)));
-}
-
-Texture3D::~Texture3D()
-{
-    if (m_tex && DeviceReady()) glDeleteTextures(1, &m_tex);
 }
 
 Color Texture3D::GetPixel(int x, int y, int z) const
@@ -383,23 +407,11 @@ void Texture3D::SetPixels32(const std::vector<Color32>& pixels)
 void Texture3D::Apply(bool updateMipmaps, bool)
 {
     if (!DeviceReady()) return;
-    if (!m_tex) glGenTextures(1, &m_tex);
-    glBindTexture(GL_TEXTURE_3D, m_tex);
+    auto& device = DeviceAccess::Device<Texture3DDevice>(*this);
+    device.BindForUpload();
     Upload(GL_TEXTURE_3D, m_format, m_width, m_height, m_depth, m_pixels);
     if (m_mipChain && updateMipmaps) glGenerateMipmap(GL_TEXTURE_3D);
-    m_uploaded = true;
-    m_samplerDirty = true;
-}
-
-unsigned Texture3D::NativeTextureForSampling()
-{
-    if (!DeviceReady()) return 0;
-    if (!m_uploaded) Apply();
-    if (m_samplerDirty) {
-        ApplySampler(GL_TEXTURE_3D, m_tex, m_mipChain);
-        m_samplerDirty = false;
-    }
-    return m_tex;
+    device.Uploaded();
 }
 
 }  // namespace korel

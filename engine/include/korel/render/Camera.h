@@ -91,15 +91,11 @@ public:
     static std::vector<Camera*> allCameras();
     static int allCamerasCount() { return int(allCameras().size()); }
 
-    // Engine internals: renders every enabled camera in depth order (the frame's render stage).
-    static void RenderAll();
-
 private:
     Ref<RenderTexture> m_target;
     std::optional<float> m_aspect;
     std::optional<Matrix4x4> m_view, m_proj;
     std::vector<std::pair<CameraEvent, std::shared_ptr<CommandBuffer>>> m_buffers;
-    void RunBuffers(CameraEvent evt, RenderTexture* target) const;
 };
 
 }  // namespace korel

@@ -14,6 +14,10 @@ class Material;
 class Mesh;
 class RenderTexture;
 class Texture;
+namespace render {
+struct CommandRun;
+struct DeviceAccess;
+}  // namespace render
 
 // Names a target: a texture, a temporary texture by property id, the camera's target or the active one.
 struct RenderTargetIdentifier {
@@ -67,15 +71,9 @@ public:
     void EnableShaderKeyword(const std::string& keyword);
     void DisableShaderKeyword(const std::string& keyword);
 
-    // Engine internals: what a run needs from its caller.
-    struct Context {
-        RenderTexture* cameraTarget = nullptr;  // none: the screen
-        const class Camera* camera = nullptr;
-    };
-    void Execute(const Context& ctx) const;
-
 private:
-    std::vector<std::function<void(struct CommandRun&)>> m_commands;
+    friend struct render::DeviceAccess;
+    std::vector<std::function<void(render::CommandRun&)>> m_commands;
 };
 
 }  // namespace korel

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +12,10 @@
 namespace korel {
 
 class Texture;
+namespace render {
+struct DeviceAccess;
+struct PropertyValues;
+}  // namespace render
 
 // A shader with property values and local keywords.
 class Material : public Object {
@@ -19,6 +23,7 @@ public:
     explicit Material(Ref<Shader> shader);
     // A copy of another material: shader, values and keywords (named like it).
     explicit Material(const Material& source);
+    ~Material() override;
     std::string TypeName() const override { return "Material"; }
 
     Ref<Shader> shader() const { return m_shader; }
@@ -70,18 +75,10 @@ public:
     // "floats": {name: n}, "colors"/"vectors": {name: [x, y, z, w]}, "textures": {name: texture resource}}).
     static Ref<Material> FromJson(const nlohmann::json& j, const std::string& origin);
 
-    // Engine internals: the stored values.
-    struct Value {
-        enum class Kind { Float, Vector, Matrix, Texture } kind = Kind::Float;
-        Vector4 v;
-        Matrix4x4 m;
-        Ref<Texture> tex;
-    };
-    const Value* Find(int nameID) const;
-
 private:
+    friend struct render::DeviceAccess;
     Ref<Shader> m_shader;
-    std::map<int, Value> m_values;
+    std::unique_ptr<render::PropertyValues> m_values;
     std::set<std::string> m_keywords;
 };
 

@@ -4,10 +4,16 @@
 #include <korel/render/Material.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace korel {
+
+namespace render {
+struct DeviceAccess;
+struct MeshDevice;
+}  // namespace render
 
 struct Bounds {
     Vector3 center;
@@ -19,7 +25,7 @@ struct Bounds {
 // Vertex data with triangle lists per sub-mesh.
 class Mesh : public Object {
 public:
-    Mesh() = default;
+    Mesh();
     ~Mesh() override;
     std::string TypeName() const override { return "Mesh"; }
 
@@ -49,19 +55,14 @@ public:
     // Shared built-in meshes by name ("Quad", "Cube"), else a mesh resource; none when unknown.
     static Ref<Mesh> Named(const std::string& name);
 
-    // Engine internals: binds the vertex arrays (uploading changes); false when there is nothing to draw.
-    bool Bind();
-    unsigned indexBufferOffset(int subMesh) const;
-
 private:
+    friend struct render::DeviceAccess;
     std::vector<Vector3> m_vertices, m_normals;
     std::vector<Vector2> m_uv;
     std::vector<Color> m_colors;
     std::vector<std::vector<uint32_t>> m_subMeshes;
     Bounds m_bounds;
-    bool m_dirty = true;
-    unsigned m_vao = 0, m_vbo = 0, m_ibo = 0;
-    std::vector<unsigned> m_offsets;
+    std::unique_ptr<render::MeshDevice> m_device;
 };
 
 class MeshFilter : public Component {

@@ -1,6 +1,5 @@
 #pragma once
 // Every render service.
-#include <korel/render/AnimationCurve.h>
 #include <korel/render/Camera.h>
 #include <korel/render/CommandBuffer.h>
 #include <korel/render/Graphics.h>

@@ -67,7 +67,7 @@ public:
 
     bool Create();         // makes the storage now; false when the device is unavailable
     void Release();        // frees the storage; the object stays usable
-    bool IsCreated() const { return m_fbo != 0; }
+    bool IsCreated() const;
     void DiscardContents() {}
 
     // The render target of drawing calls: none is the screen.
@@ -96,26 +96,11 @@ public:
     static int PoolSize();
     static int PoolInUse();
 
-    // Device side (engine internals).
-    unsigned NativeTextureForSampling() override;
-    // Binds the framebuffer to draw into (creating storage) and marks the contents as needing a resolve.
-    bool BindForDrawing();
-    unsigned framebuffer() const { return m_fbo; }
-    unsigned resolvedFramebuffer();
-
 private:
-    friend struct RenderTexturePool;
-    void ResolveIfNeeded();
+    friend struct render::DeviceAccess;
     void ChangeDesc(const RenderTextureDescriptor& d);
     RenderTextureDescriptor m_desc;
     bool m_temporary = false;
-    unsigned m_fbo = 0;           // the framebuffer drawn into (multisampled when antiAliasing > 1)
-    unsigned m_colorTex = 0;      // single-sample colour texture (sampling; resolve target)
-    unsigned m_colorRb = 0;       // multisampled colour renderbuffer
-    unsigned m_depthRb = 0;
-    unsigned m_resolveFbo = 0;
-    bool m_needsResolve = false;
-    int m_lastUse = 0;  // pool frame of the last draw into or sampling of it
 };
 
 }  // namespace korel

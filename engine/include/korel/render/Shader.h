@@ -73,8 +73,9 @@ namespace korel {
 
 class Texture;
 namespace render {
+struct DeviceAccess;
 struct ShaderData;
-}
+}  // namespace render
 
 class Shader : public Object {
 public:
@@ -120,15 +121,9 @@ public:
     // Clears every global keyword, texture and value (tests).
     static void ResetGlobalState();
 
-    // Engine internals.
-    explicit Shader(std::unique_ptr<render::ShaderData> data);
-    render::ShaderData& data() const { return *m_data; }
-    // Compiles the pass's variant for these keywords now (a set the shader lists); false on errors.
-    bool WarmUpVariant(int pass, const std::vector<std::string>& keywords);
-    // Number of programs compiled so far (tests).
-    int compiledVariantCount() const;
-
 private:
+    friend struct render::DeviceAccess;
+    explicit Shader(std::unique_ptr<render::ShaderData> data);
     std::unique_ptr<render::ShaderData> m_data;
 };
 

@@ -4,10 +4,16 @@
 #include <korel/render/RenderTypes.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace korel {
+
+namespace render {
+struct DeviceAccess;
+struct TextureDevice;
+}  // namespace render
 
 struct Color32 {
     uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -31,19 +37,18 @@ public:
     void SetWrapMode(TextureWrapMode w);
     Vector4 texelSize() const { return {1.0f / float(width() ? width() : 1), 1.0f / float(height() ? height() : 1), float(width()), float(height())}; }
 
-    // Device side (engine internals): the texture object to sample, creating or resolving storage as needed.
-    // 0 when the device is unavailable.
-    virtual unsigned NativeTextureForSampling() = 0;
-    // The device texture (a GL texture name) for native plugins; none without a device.
-    void* GetNativeTexturePtr() { return reinterpret_cast<void*>(uintptr_t(NativeTextureForSampling())); }
+    // The device texture (a GL texture name) for native plugins, made or brought up to date first; none without a
+    // device.
+    void* GetNativeTexturePtr();
 
 protected:
-    Texture() = default;
-    // Pushes filter and wrap modes to the device texture `tex` bound at `target`.
-    void ApplySampler(unsigned target, unsigned tex, bool hasMips) const;
+    explicit Texture(std::unique_ptr<render::TextureDevice> device);
     FilterMode m_filter = FilterMode::Bilinear;
     TextureWrapMode m_wrap = TextureWrapMode::Repeat;
-    bool m_samplerDirty = true;
+
+private:
+    friend struct render::DeviceAccess;
+    std::unique_ptr<render::TextureDevice> m_device;
 };
 
 // A 2D texture with CPU-side pixels; rows go bottom to top (pixel (0, 0) is the bottom-left).
@@ -51,7 +56,6 @@ class Texture2D : public Texture {
 public:
     Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, bool mipChain = true,
               bool linear = false);
-    ~Texture2D() override;
     std::string TypeName() const override { return "Texture2D"; }
 
     int width() const override { return m_width; }
@@ -81,23 +85,19 @@ public:
     static Texture2D* whiteTexture();
     static Texture2D* blackTexture();
 
-    unsigned NativeTextureForSampling() override;
-
 private:
+    friend struct render::DeviceAccess;
     int m_width, m_height;
     TextureFormat m_format;
     bool m_mipChain, m_linear;
     bool m_readable = true;
     std::vector<Color> m_pixels;
-    unsigned m_tex = 0;
-    bool m_uploaded = false;
 };
 
 // A 3D texture (volume); the flat pixel order is x + width * y + width * height * z.
 class Texture3D : public Texture {
 public:
     Texture3D(int width, int height, int depth, TextureFormat format = TextureFormat::RGBA32, bool mipChain = false);
-    ~Texture3D() override;
     std::string TypeName() const override { return "Texture3D"; }
 
     int width() const override { return m_width; }
@@ -113,15 +113,12 @@ public:
     void SetPixels32(const std::vector<Color32>& pixels);
     void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
 
-    unsigned NativeTextureForSampling() override;
-
 private:
+    friend struct render::DeviceAccess;
     int m_width, m_height, m_depth;
     TextureFormat m_format;
     bool m_mipChain;
     std::vector<Color> m_pixels;
-    unsigned m_tex = 0;
-    bool m_uploaded = false;
 };
 
 }  // namespace korel

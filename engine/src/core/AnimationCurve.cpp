@@ -1,4 +1,4 @@
-#include <korel/render/AnimationCurve.h>
+#include <korel/core/AnimationCurve.h>
 #include <korel/scene/JsonParse.h>
 
 #include <algorithm>
