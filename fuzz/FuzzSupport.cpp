@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "GameLibrary.h"
+
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/core/Component.h>
@@ -56,6 +58,7 @@ void Configure(const Workspace& w)
 const Workspace& Setup()
 {
     static const bool configured = [] {
+        game::EnsureRegistered();  // scene inputs name the system's components
         Log::SetConsole(std::getenv("KOREL_FUZZ_LOG") != nullptr);
         Configure(Folders());
         return true;

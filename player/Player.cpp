@@ -1,5 +1,7 @@
 #include "Player.h"
 
+#include "GameLibrary.h"
+
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
@@ -217,65 +219,70 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, PlayerOpti
     return std::nullopt;
 }
 
-// Set by the render device when it is built in; without it screenshots cannot be taken.
-std::function<bool(const std::string&)>& ScreenshotWriter()
-{
-    static std::function<bool(const std::string&)> writer;
-    return writer;
-}
+namespace {
 
-int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
+// A package that cannot be run: no settings, an unwritable log or persistent folder, no launch scene.
+constexpr int kBadPackage = 3;
+
+// The package's Data/settings.json as a JSON object; on failure the reason is on stderr.
+std::optional<nlohmann::json> ReadSettings(const PlayerOptions& o)
 {
     fs::path package(o.package);
-    fs::path data = package / "Data";
-    fs::path settingsFile = data / "settings.json";
+    fs::path settingsFile = package / "Data" / "settings.json";
     std::error_code ec;
     if (!fs::is_directory(package, ec) || !fs::is_regular_file(settingsFile, ec)) {
         std::fprintf(stderr, "korel-player: '%s' is not a game package (no Data/settings.json)\n", o.package.c_str());
-        return 3;
+        return std::nullopt;
     }
-    nlohmann::json settings;
     try {
         std::ifstream in(settingsFile);
-        settings = korel::ParseJson(in);
+        nlohmann::json settings = korel::ParseJson(in);
         if (!settings.is_object()) throw std::runtime_error("not a JSON object");
+        return settings;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korel-player: %s: %s\n", settingsFile.c_str(), e.what());
-        return 3;
+        return std::nullopt;
     }
+}
 
-    if (!o.logFile.empty() && !Log::AddFileSink(o.logFile)) {
-        std::fprintf(stderr, "korel-player: cannot write the log file '%s'\n", o.logFile.c_str());
-        return 3;
-    }
-
+// Members of the wrong type are left at the engine's defaults.
+void ApplyAppSettings(const nlohmann::json& settings, const PlayerOptions& o, const std::vector<std::string>& commandLine)
+{
+    auto text = [&](const char* key, void (*set)(std::string)) {
+        if (auto it = settings.find(key); it != settings.end() && it->is_string()) set(it->get<std::string>());
+    };
     Application::SetCommandLine(commandLine);
     Application::SetSettings(settings);
     Application::SetEditor(o.editor);
-    if (settings.contains("appIdentifier") && settings["appIdentifier"].is_string())
-        Application::SetIdentifier(settings["appIdentifier"].get<std::string>());
-    if (settings.contains("productName") && settings["productName"].is_string())
-        Application::SetProductName(settings["productName"].get<std::string>());
-    if (settings.contains("platform") && settings["platform"].is_string()) {
+    text("appIdentifier", Application::SetIdentifier);
+    text("productName", Application::SetProductName);
+    text("platform", [](std::string name) {
         RuntimePlatform p;
-        if (ParseRuntimePlatform(settings["platform"].get<std::string>(), p)) Application::SetPlatform(p);
-    }
-    if (settings.contains("developmentBuild") && settings["developmentBuild"].is_boolean())
-        Application::SetDevelopmentBuild(settings["developmentBuild"].get<bool>());
-    if (settings.contains("systemLanguage") && settings["systemLanguage"].is_string())
-        Application::SetSystemLanguage(settings["systemLanguage"].get<std::string>());
+        if (ParseRuntimePlatform(name, p)) Application::SetPlatform(p);
+    });
+    if (auto it = settings.find("developmentBuild"); it != settings.end() && it->is_boolean())
+        Application::SetDevelopmentBuild(it->get<bool>());
+    text("systemLanguage", Application::SetSystemLanguage);
     QualitySettings::Configure(settings);
+}
 
-    Application::SetStreamingAssetsPath(fs::absolute(package / "StreamingAssets").lexically_normal().string());
+std::string AbsolutePath(const fs::path& p) { return fs::absolute(p).lexically_normal().string(); }
+
+// The package's folders and the persistent one (made when missing, named after the app identifier by default).
+bool SetUpFolders(const PlayerOptions& o)
+{
+    fs::path package(o.package), data = package / "Data";
+    Application::SetStreamingAssetsPath(AbsolutePath(package / "StreamingAssets"));
     std::string persistent = o.persistent.empty() ? DefaultPersistent(Application::identifier()) : o.persistent;
+    std::error_code ec;
     fs::create_directories(persistent, ec);
     if (ec) {
         std::fprintf(stderr, "korel-player: cannot create the persistent folder '%s': %s\n", persistent.c_str(),
                      ec.message().c_str());
-        return 3;
+        return false;
     }
-    Application::SetPersistentDataPath(fs::absolute(persistent).lexically_normal().string());
-    Application::SetNativePluginsPath(fs::absolute(package / "Plugins").lexically_normal().string());
+    Application::SetPersistentDataPath(AbsolutePath(persistent));
+    Application::SetNativePluginsPath(AbsolutePath(package / "Plugins"));
     if (!o.recordUrls.empty())
         Application::SetOpenUrlHandler([file = o.recordUrls](const std::string& url) {
             std::ofstream out(file, std::ios::app);
@@ -284,72 +291,131 @@ int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
         });
     Resources::SetFolder((data / "Resources").string());
     SceneManager::AddSceneFolder((data / "Scenes").string());
+    return true;
+}
+
+void SetUpDevice(const PlayerOptions& o)
+{
     Screen::Reset(o.screenWidth, o.screenHeight);
     GraphicsSettings::SetEmulateGLES2(o.emulateGles2);
     GraphicsSettings::SetNo3DTextures(o.no3DTextures);
-    if (!ScreenshotWriter()) ScreenshotWriter() = [](const std::string& file) { return ScreenTarget::WriteScreenshot(file); };
     if (o.frameTime) Time::SetClock(std::make_shared<VirtualClock>(*o.frameTime));
+}
 
+// --scene, else the first of the package's "scenes"; empty, with the reason on stderr, when there is none.
+std::string LaunchScene(const PlayerOptions& o, const nlohmann::json& settings)
+{
     std::string scene = o.scene;
-    if (scene.empty() && settings.contains("scenes") && settings["scenes"].is_array() && !settings["scenes"].empty() &&
-        settings["scenes"][0].is_string())
-        scene = settings["scenes"][0].get<std::string>();
+    if (auto it = settings.find("scenes");
+        scene.empty() && it != settings.end() && it->is_array() && !it->empty() && (*it)[0].is_string())
+        scene = (*it)[0].get<std::string>();
     if (scene.empty()) {
         std::fprintf(stderr, "korel-player: the package names no scene and --scene is not given\n");
-        return 3;
+        return {};
     }
     if (!SceneManager::SceneExists(scene)) {
         std::fprintf(stderr, "korel-player: the package has no scene '%s'\n", scene.c_str());
-        return 3;
+        return {};
+    }
+    return scene;
+}
+
+// The frames of one process. Frame numbers go on across restarts of the app, and so do --frames, --screenshot and
+// --tap-at; the engine counts the process's own frames.
+class FrameLoop {
+public:
+    explicit FrameLoop(const PlayerOptions& o) : m_o(o), m_framesDone(EnvCount(kFramesDoneEnv)), m_frame(m_framesDone)
+    {
+        if (EnvCount(kRestartsEnv) > 0)
+            Log::Info("korel-player: restarted, frames go on from " + std::to_string(m_framesDone + 1));
     }
 
-    // Frames count on across restarts of the app.
-    const int framesDone = EnvCount(kFramesDoneEnv);
-    if (EnvCount(kRestartsEnv) > 0) Log::Info("korel-player: restarted, frames go on from " + std::to_string(framesDone + 1));
-    int frame = framesDone;
-    int untilLoadedAt = -1;
-    static int s_key;
-    if (!o.untilScene.empty())
-        SceneManager::AddSceneLoaded(&s_key, [&](Scene& s, LoadSceneMode) {
-            if (s.name() == o.untilScene && untilLoadedAt < 0) untilLoadedAt = frame;
-        });
-
-    // The engine's pointer positions count from the bottom-left corner.
-    // Taps count in the player's frames, which go on across restarts; the engine counts the process's own.
-    for (auto& t : o.tapsAt)
-        if (t.frame > framesDone)
-            Input::QueueTapAfterFrame(t.frame - framesDone, {float(t.x) + 0.5f, float(o.screenHeight - t.y) - 0.5f});
-    for (auto& name : o.tapObjects) Input::TapObjectWhenActive(name, 1.0f);
-    SceneManager::LoadScene(scene);
-    const auto pace = std::chrono::duration<double>(1.0 / 60.0);
-    auto next = std::chrono::steady_clock::now();
-    int exitCode = 0;
-    bool quit = false;
-    for (frame = framesDone + 1;; ++frame) {
-        Engine::RunFrame();
-        for (auto& r : o.screenshots)
-            if (r.frame == frame) {
-                if (!ScreenshotWriter())
-                    Log::Error("screenshot '" + r.file + "' not written: no render device");
-                else if (!ScreenshotWriter()(r.file))
-                    Log::Error("screenshot '" + r.file + "' could not be written");
+    // Runs until a stop condition or the app's quit; the engine is shut down afterwards.
+    int Run(const std::string& scene, const std::vector<std::string>& commandLine)
+    {
+        WatchUntilScene();
+        QueueTaps();
+        SceneManager::LoadScene(scene);
+        auto next = std::chrono::steady_clock::now();
+        int exitCode = 0;
+        bool quit = false;
+        for (m_frame = m_framesDone + 1;; ++m_frame) {
+            Engine::RunFrame();
+            WriteScreenshots();
+            if (Engine::quitRequested()) {
+                exitCode = Engine::exitCode();
+                quit = true;
+                break;
             }
-        if (Engine::quitRequested()) {
-            exitCode = Engine::exitCode();
-            quit = true;
-            break;
+            if (StopsAfterThisFrame()) break;
+            if (!m_o.frameTime) {
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(kPace);
+                std::this_thread::sleep_until(next);
+            }
         }
-        if (o.frames && frame >= *o.frames) break;
-        if (untilLoadedAt >= 0 && frame >= untilLoadedAt + o.thenFrames) break;
-        if (!o.frameTime) {
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(pace);
-            std::this_thread::sleep_until(next);
-        }
+        bool restart = quit && AppProcess::restartScheduled();
+        Engine::Shutdown();
+        if (restart) return Restart(m_o, commandLine, m_frame);
+        return exitCode;
     }
-    bool restart = quit && AppProcess::restartScheduled();
-    Engine::Shutdown();
-    if (restart) return Restart(o, commandLine, frame);
-    return exitCode;
+
+private:
+    static constexpr std::chrono::duration<double> kPace{1.0 / 60.0};  // real-time frames
+
+    void WatchUntilScene()
+    {
+        if (m_o.untilScene.empty()) return;
+        SceneManager::AddSceneLoaded(this, [this](Scene& s, LoadSceneMode) {
+            if (s.name() == m_o.untilScene && m_untilLoadedAt < 0) m_untilLoadedAt = m_frame;
+        });
+    }
+
+    void QueueTaps()
+    {
+        // The engine's pointer positions count from the bottom-left corner.
+        for (auto& t : m_o.tapsAt)
+            if (t.frame > m_framesDone)
+                Input::QueueTapAfterFrame(t.frame - m_framesDone,
+                                          {float(t.x) + 0.5f, float(m_o.screenHeight - t.y) - 0.5f});
+        for (auto& name : m_o.tapObjects) Input::TapObjectWhenActive(name, 1.0f);
+    }
+
+    void WriteScreenshots()
+    {
+        for (auto& r : m_o.screenshots)
+            if (r.frame == m_frame && !ScreenTarget::WriteScreenshot(r.file))
+                Log::Error("screenshot '" + r.file + "' could not be written");
+    }
+
+    bool StopsAfterThisFrame() const
+    {
+        if (m_o.frames && m_frame >= *m_o.frames) return true;
+        return m_untilLoadedAt >= 0 && m_frame >= m_untilLoadedAt + m_o.thenFrames;
+    }
+
+    const PlayerOptions& m_o;
+    const int m_framesDone;  // by the processes before this one
+    int m_frame;
+    int m_untilLoadedAt = -1;
+};
+
+}  // namespace
+
+int Run(const PlayerOptions& o, const std::vector<std::string>& commandLine)
+{
+    game::EnsureRegistered();  // the package's scenes use the system's components
+    std::optional<nlohmann::json> settings = ReadSettings(o);
+    if (!settings) return kBadPackage;
+    if (!o.logFile.empty() && !Log::AddFileSink(o.logFile)) {
+        std::fprintf(stderr, "korel-player: cannot write the log file '%s'\n", o.logFile.c_str());
+        return kBadPackage;
+    }
+    ApplyAppSettings(*settings, o, commandLine);
+    if (!SetUpFolders(o)) return kBadPackage;
+    SetUpDevice(o);
+    std::string scene = LaunchScene(o, *settings);
+    if (scene.empty()) return kBadPackage;
+    return FrameLoop(o).Run(scene, commandLine);
 }
 
 }  // namespace korel::player

@@ -1,8 +1,6 @@
 # The self-update rows run the player itself, in its own process and inside this one.
-target_sources(bench_launcher PRIVATE ${CMAKE_SOURCE_DIR}/player/Player.cpp)
-target_include_directories(bench_launcher PRIVATE ${CMAKE_SOURCE_DIR}/player)
-target_compile_definitions(bench_launcher PRIVATE KOREL_BUILD_DIR="${CMAKE_BINARY_DIR}"
-  KOREL_DEMO_PACKAGE="${CMAKE_BINARY_DIR}/demo/package")
+target_link_libraries(bench_launcher PRIVATE korel_player)
+target_compile_definitions(bench_launcher PRIVATE KOREL_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(bench_launcher korel-player korel-pack)
 # The loopback HTTP server that serves the remote folder.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -19,7 +19,7 @@
 #include <korel/render/Render.h>
 #include <korel/time/Time.h>
 
-#include "support/TestShaders.h"
+#include "TestShaders.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,6 +1,6 @@
 #pragma once
 #include "support/EngineTest.h"
-#include "support/TestShaders.h"
+#include "TestShaders.h"
 
 #include <Display.h>
 #include <PlanarReflection.h>

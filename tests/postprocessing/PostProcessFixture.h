@@ -1,6 +1,6 @@
 #pragma once
 #include "support/EngineTest.h"
-#include "support/TestShaders.h"
+#include "TestShaders.h"
 
 #include <AddFloatParameter.h>
 #include <Effects/ColorAdjustments.h>

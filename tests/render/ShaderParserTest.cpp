@@ -1,5 +1,5 @@
 // The shader file parser on its own: no render device is started, so these run on machines without one.
-#include "engine/src/render/ShaderParser.h"
+#include "render/ShaderParser.h"
 
 #include <korel/render/Shader.h>
 

@@ -1,6 +1,6 @@
 #include "RenderFixture.h"
 
-#include "engine/src/render/TestAccess.h"
+#include "render/TestAccess.h"
 
 #include "HelpAssemble/ShaderKeyword.h"
 #include "Launch/ShaderVariantCollectionAotPreserve.h"

@@ -1,3 +1,4 @@
-# PNG decoding for the screenshot checks; the player run needs the player built.
-target_include_directories(test_render PRIVATE /usr/include/stb)
+# The player run needs the player built.
 add_dependencies(test_render korel-player demo_package)
+# Some tests read the render service's private test access and its device-free shader parser.
+target_include_directories(test_render PRIVATE ${CMAKE_SOURCE_DIR}/engine/src)

@@ -1,4 +1,0 @@
-// Anchor of the system's library, so that it exists before any of its folders hold code.
-namespace korel::detail {
-int GameLibraryAnchor() { return 0; }
-}
