@@ -34,6 +34,20 @@ void LaunchHealthNoticeView::ResolveAlterSprites()
     if (!_alterButtonSprite.alive()) _alterButtonSprite = Resources::Load<Sprite>(AlterButtonSpritePath);
 }
 
+namespace {
+
+// Anchors and pivot at the parent's centre: the size is the rectangle's, the position its centre's offset.
+void Centre(RectTransform* r, Vector2 size, Vector2 position, bool setPivot)
+{
+    r->SetAnchorMin({0.5f, 0.5f});
+    r->SetAnchorMax({0.5f, 0.5f});
+    if (setPivot) r->SetPivot({0.5f, 0.5f});
+    r->SetSizeDelta(size);
+    r->SetAnchoredPosition(position);
+}
+
+}  // namespace
+
 void LaunchHealthNoticeView::BuildView()
 {
     if (_root.alive()) return;
@@ -52,18 +66,14 @@ void LaunchHealthNoticeView::BuildView()
     scaler->matchWidthOrHeight = 0.5f;
     scaler->Handle();
     root->AddComponent<GraphicRaycaster>();
-    Transform* rootTransform = root->transform();
 
-    // Anchors and pivot at the parent's centre: the size is the rectangle's, the position its centre's offset.
-    auto centre = [](RectTransform* r, Vector2 size, Vector2 position, bool setPivot) {
-        r->SetAnchorMin({0.5f, 0.5f});
-        r->SetAnchorMax({0.5f, 0.5f});
-        if (setPivot) r->SetPivot({0.5f, 0.5f});
-        r->SetSizeDelta(size);
-        r->SetAnchoredPosition(position);
-    };
+    BuildHealthNotice(root->transform(), layer);
+    BuildAlterWindow(root->transform(), layer);
+}
 
-    RectTransform* health = CreateRect("HealthNotice", rootTransform, layer);
+void LaunchHealthNoticeView::BuildHealthNotice(Transform* parent, int layer)
+{
+    RectTransform* health = CreateRect("HealthNotice", parent, layer);
     StretchFull(health);
     CanvasGroup* group = health->gameObject()->AddComponent<CanvasGroup>();
     group->interactable = false;
@@ -71,38 +81,46 @@ void LaunchHealthNoticeView::BuildView()
     _healthCanvasGroup = RefTo(group);
 
     RectTransform* panel = CreateRect("Panel", health, layer);
-    centre(panel, {620, 320}, {0, 0}, true);
+    Centre(panel, {620, 320}, {0, 0}, true);
 
     RectTransform* desc = CreateRect("Desc", panel, layer);
-    centre(desc, {560, 144}, {0, -12}, true);
+    Centre(desc, {560, 144}, {0, -12}, true);
     CreateText(desc, DescText, 30, TextAnchor::MiddleCenter, Color::white());
 
     RectTransform* title = CreateRect("Title", panel, layer);
-    centre(title, {560, 64}, {0, 108}, true);
+    Centre(title, {560, 64}, {0, 108}, true);
     CreateText(title, TitleText, 40, TextAnchor::MiddleCenter, Color::white());
+}
 
-    RectTransform* alter = CreateRect("AlterWindow", rootTransform, layer);
+void LaunchHealthNoticeView::BuildAlterWindow(Transform* parent, int layer)
+{
+    RectTransform* alter = CreateRect("AlterWindow", parent, layer);
     StretchFull(alter);
     alter->gameObject()->SetActive(false);
     _alterRoot = RefTo(alter->gameObject());
 
     RectTransform* window = CreateRect("Window", alter, layer);
-    centre(window, {555, 362}, {0, 26}, true);
+    Centre(window, {555, 362}, {0, 26}, true);
 
     RectTransform* bg = CreateRect("bg", window, layer);
     StretchFull(bg);
     CreateSpriteImage(bg, _alterBgSprite, ImageType::Sliced, false);
 
     RectTransform* ground = CreateRect("ground1", window, layer);
-    centre(ground, {450, 138}, {0, 56}, false);
+    Centre(ground, {450, 138}, {0, 56}, false);
     CreateSpriteImage(ground, _alterTitleBarSprite, ImageType::Sliced, false);
 
     RectTransform* content = CreateRect("content", window, layer);
-    centre(content, {500, 100}, {0, 55}, false);
+    Centre(content, {500, 100}, {0, 55}, false);
     _alterContentText = RefTo(CreateText(content, AlterDefaultContent, 25, TextAnchor::MiddleCenter, AlterTextColor));
 
+    BuildAlterButton(window, layer);
+}
+
+void LaunchHealthNoticeView::BuildAlterButton(RectTransform* window, int layer)
+{
     RectTransform* ok = CreateRect("okBtn", window, layer);
-    centre(ok, {162, 64}, {0, -83.6f}, false);
+    Centre(ok, {162, 64}, {0, -83.6f}, false);
     _alterButtonRect = RefTo(ok);
     Image* okImage = CreateSpriteImage(ok, _alterButtonSprite, ImageType::Simple, true);
     Button* button = ok->gameObject()->AddComponent<Button>();

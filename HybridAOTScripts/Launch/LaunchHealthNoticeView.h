@@ -72,6 +72,9 @@ private:
 
     void ResolveAlterSprites();
     void BuildView();
+    void BuildHealthNotice(korel::Transform* parent, int layer);
+    void BuildAlterWindow(korel::Transform* parent, int layer);
+    void BuildAlterButton(korel::RectTransform* window, int layer);
     static korel::RectTransform* CreateRect(const std::string& name, korel::Transform* parent, int layer);
     static void StretchFull(korel::RectTransform* rect);
     korel::Text* CreateText(korel::RectTransform* rect, const std::string& content, int fontSize,

@@ -114,6 +114,7 @@ private:
     static korel::Routine InvokeMd5MapManagerLoad();
     static korel::Routine LoadBuiltinMd5MapIfNeeded();
     static bool IsBuiltinFullAbmd5MapPath(const std::string& loadedPath);
+    static bool TryParseMd5Map(const std::string& text, const std::string& location, std::shared_ptr<Md5Map>& map);
     static void ClearLocalMd5Map();
     static bool TryGetMd5Name(const std::string& key, const std::shared_ptr<Md5Map>& md5Map,
                               std::optional<std::string>& md5Name);

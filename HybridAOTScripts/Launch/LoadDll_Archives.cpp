@@ -34,13 +34,15 @@ void LoadDll::UnloadLaunchAssetBundles(const std::set<std::string>* keepKeys)
         AssemblyAssetBundle = {};
         return;
     }
-    std::vector<std::string> keys;
-    for (auto& [key, ab] : assetDatas) keys.push_back(key);
-    for (auto& key : keys) {
-        if (keepKeys && keepKeys->count(key)) continue;
-        LaunchAssetBundle ab = assetDatas[key];
+    // One walk, each archive taken out before it unloads (an unload does not touch the registry).
+    for (auto it = assetDatas.begin(); it != assetDatas.end();) {
+        if (keepKeys && keepKeys->count(it->first)) {
+            ++it;
+            continue;
+        }
+        LaunchAssetBundle ab = std::move(it->second);
+        it = assetDatas.erase(it);
         if (ab.alive()) ab->Unload(false);
-        assetDatas.erase(key);
     }
     if (keepKeys && keepKeys->count("launchassemble")) return;
     AssemblyAssetBundle = {};
@@ -88,7 +90,7 @@ uint32_t LoadDll::DetectLaunchAssetBundleOffset(const std::string& path)
         return uint32_t(DetectLaunchAssetBundleOffset(buffer, int32_t(n)));
     } catch (const std::exception& e) {
         if (fd >= 0) ::close(fd);
-        Log::Warning("[LoadDll] detect launch ab offset failed: " + path + " error:" + e.what());
+        Log::Warning(std::string(LogTag) + " detect launch ab offset failed: " + path + " error:" + e.what());
         return uint32_t(LaunchAssetBundleOffset);
     }
 }
@@ -113,12 +115,12 @@ korel::Routine LoadDll::LoadLaunchAssetBundle(std::string path, std::function<vo
         korel::WebRequest request = korel::WebRequest::Get(path);
         co_await request.Send();
         if (!request.succeeded()) {
-            Log::Error("[LoadDll] load launch ab bytes failed: " + path + " error:" + request.error());
+            Log::Error(std::string(LogTag) + " load launch ab bytes failed: " + path + " error:" + request.error());
             request.Dispose();
             co_return;
         }
         if (!request.hasBody()) {
-            Log::Error("[LoadDll] launch ab bytes invalid: " + path);
+            Log::Error(std::string(LogTag) + " launch ab bytes invalid: " + path);
             request.Dispose();
             co_return;
         }

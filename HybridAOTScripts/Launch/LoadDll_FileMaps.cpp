@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
-#include <unordered_map>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using korel::Log;
@@ -35,7 +36,6 @@ public:
     bool isNull = false;
     // Members in first-occurrence order, with an index beside them for repeated names; no value: not a string.
     std::vector<std::pair<std::string, std::optional<std::string>>> members;
-    std::unordered_map<std::string, size_t> index;
 
     bool null() override { return depth == 0 ? (isNull = true) : Scalar(); }
     bool boolean(bool) override { return Scalar(); }
@@ -77,6 +77,13 @@ public:
     }
 
 private:
+    // The index: a flat table of places in `members` (plus one; 0 is free) by the name's hash, at most half full,
+    // so that a map of a hundred thousand names neither allocates nor copies a name per member.
+    struct Slot {
+        size_t hash = 0;
+        size_t member = 0;
+    };
+    std::vector<Slot> slots;
     size_t depth = 0;
     std::string currentKey;
 
@@ -92,11 +99,32 @@ private:
     }
     void Set(std::optional<std::string> value)
     {
-        auto [it, added] = index.try_emplace(currentKey, members.size());
-        if (added)
-            members.emplace_back(currentKey, std::move(value));
-        else
-            members[it->second].second = std::move(value);
+        if (2 * (members.size() + 1) > slots.size()) Grow();
+        size_t h = std::hash<std::string_view>{}(currentKey), mask = slots.size() - 1;
+        for (size_t at = h & mask;; at = (at + 1) & mask) {
+            Slot& s = slots[at];
+            if (s.member == 0) {
+                s = {h, members.size() + 1};
+                members.emplace_back(std::move(currentKey), std::move(value));
+                return;
+            }
+            if (s.hash == h && members[s.member - 1].first == currentKey) {
+                members[s.member - 1].second = std::move(value);
+                return;
+            }
+        }
+    }
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, slots.size() * 2));
+        old.swap(slots);
+        size_t mask = slots.size() - 1;
+        for (const Slot& s : old)
+            if (s.member != 0) {
+                size_t at = s.hash & mask;
+                while (slots[at].member != 0) at = (at + 1) & mask;
+                slots[at] = s;
+            }
     }
 };
 
@@ -108,19 +136,6 @@ std::shared_ptr<LoadDll::Md5Map> ParseMd5Map(const std::string& text)
     auto map = std::make_shared<LoadDll::Md5Map>();
     for (auto& [key, value] : *members) map->emplace(std::move(key), std::move(value));
     return map;
-}
-
-// A map text that the reader rejects: a warning naming the file and the cause, and false.
-bool TryParseMd5Map(const std::string& text, const std::string& location, std::shared_ptr<LoadDll::Md5Map>& map)
-{
-    try {
-        map = ParseMd5Map(text);
-        return true;
-    } catch (const std::exception& e) {
-        Log::Warning("[LoadDll] parse md5 map failed: " + location + " error:" + e.what());
-        map.reset();
-        return false;
-    }
 }
 
 const char* const kPlatformFolders[] = {"android", "ios", "webgl", "window", "windows"};
@@ -137,6 +152,19 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseFileMapText
     for (auto& [key, value] : reader.members)
         if (value) members.emplace_back(std::move(key), std::move(*value));
     return members;
+}
+
+// A map text that the reader rejects: a warning naming the file and the cause, and false.
+bool LoadDll::TryParseMd5Map(const std::string& text, const std::string& location, std::shared_ptr<Md5Map>& map)
+{
+    try {
+        map = ParseMd5Map(text);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Warning(std::string(LogTag) + " parse md5 map failed: " + location + " error:" + e.what());
+        map.reset();
+        return false;
+    }
 }
 
 std::string LoadDll::GetAotUpdateRootPath()
@@ -232,7 +260,7 @@ std::string LoadDll::GetWebRequestPath(const std::string& asset) const
         std::string rel = korel::ToLowerCurrentCulture(*mapped);
         std::string p = GetLaunchPatchLocalPath(rel, true);
         if (!p.empty()) return p;
-        Log::Info("[LoadDll] mapped launch asset missing in AotUpdate, fallback builtin. asset:" + lower + " mapped:" + rel);
+        Log::Info(std::string(LogTag) + " mapped launch asset missing in AotUpdate, fallback builtin. asset:" + lower + " mapped:" + rel);
     }
     std::optional<std::string> builtin;
     if (TryGetLaunchMd5Name(lower, _builtinMd5Map, builtin))
@@ -291,18 +319,18 @@ korel::Routine LoadDll::InvokeMd5MapManagerLoad()
         request.Dispose();
         if (json && !json->empty() && !TryParseMd5Map(*json, url2, map)) json.reset();
         if (!json || json->empty()) {
-            Log::Warning("[LoadDll] 本地 md5 映射文件读取失败: " + url2);
+            Log::Warning(std::string(LogTag) + " 本地 md5 映射文件读取失败: " + url2);
             co_return;
         }
     }
 
     _localMd5Map = std::move(map);
     if (!_localMd5Map) {
-        Log::Warning("[LoadDll] 本地 md5 映射解析失败。");
+        Log::Warning(std::string(LogTag) + " 本地 md5 映射解析失败。");
         co_return;
     }
     _localMd5MapFromBuiltinFullMap = IsBuiltinFullAbmd5MapPath(source);
-    Log::Info("[LoadDll] 本地 md5 映射加载成功：" + std::to_string(_localMd5Map->size()) + " path:" + source);
+    Log::Info(std::string(LogTag) + " 本地 md5 映射加载成功：" + std::to_string(_localMd5Map->size()) + " path:" + source);
     co_await LoadBuiltinMd5MapIfNeeded();
 }
 
@@ -311,7 +339,7 @@ korel::Routine LoadDll::LoadBuiltinMd5MapIfNeeded()
     if (_builtinMd5Map) co_return;
     if (_localMd5MapFromBuiltinFullMap && _localMd5Map) {
         _builtinMd5Map = _localMd5Map;
-        Log::Info("[LoadDll] 复用包内完整 md5 映射作为 builtin：" + std::to_string(_builtinMd5Map->size()));
+        Log::Info(std::string(LogTag) + " 复用包内完整 md5 映射作为 builtin：" + std::to_string(_builtinMd5Map->size()));
         co_return;
     }
     std::string url = GetBuiltinDataRootUrl(std::string(AbMd5MapFileName) + AbMd5MapFileExt);
@@ -325,10 +353,10 @@ korel::Routine LoadDll::LoadBuiltinMd5MapIfNeeded()
     std::shared_ptr<Md5Map> map;
     if (json && !json->empty() && !TryParseMd5Map(*json, url, map)) json.reset();
     if (!json || json->empty()) {
-        Log::Warning("[LoadDll] 内置 md5 映射文件读取失败: " + url);
+        Log::Warning(std::string(LogTag) + " 内置 md5 映射文件读取失败: " + url);
         co_return;
     }
     _builtinMd5Map = std::move(map);
-    Log::Info("[LoadDll] 内置 md5 映射加载成功：" + std::to_string(_builtinMd5Map ? _builtinMd5Map->size() : 0) +
+    Log::Info(std::string(LogTag) + " 内置 md5 映射加载成功：" + std::to_string(_builtinMd5Map ? _builtinMd5Map->size() : 0) +
               " path:" + url);
 }

@@ -112,7 +112,7 @@ std::optional<std::string> LoadDll::TryReadAotUpdateMappedPath(const std::string
         if (!in) throw std::runtime_error(mapPath + ": cannot be read");
         std::ostringstream text;
         text << in.rdbuf();
-        auto parsed = ParseFileMapText(text.str());
+        auto parsed = ParseFileMapText(std::move(text).str());
         if (!parsed) return std::nullopt;
         members = std::move(*parsed);
     } catch (const std::exception& e) {

@@ -25,8 +25,7 @@ korel::Routine LoadDll::CheckAndUpdateAotUpdaterThenRestart(std::function<void(b
         }
         if (!*downloadFailed) co_return;
         korel::Log::Warning(std::string(LogTag) + " launchaotupdate self update failed, show retry dialog.");
-        korel::Routine dialog = LaunchHealthNoticeView::ShowAlterAndWaitForRetry(std::string("下载失败，点击确认重试！"),
-                                                                                 std::string("确认"));
+        korel::Routine dialog = LaunchHealthNoticeView::ShowAlterAndWaitForRetry();  // the default texts
         co_await dialog;
         if (LaunchHealthNoticeView::ConsumeAlterRetryConfirmed()) continue;
         korel::Log::Warning(std::string(LogTag) +

@@ -39,8 +39,7 @@ korel::Routine LoadDll::RunAotStartupUpdateWithRetry(std::function<void(bool)> o
             co_return;
         }
         korel::Log::Warning(std::string(LogTag) + " AOT startup update failed, show MW_Alter retry dialog.");
-        co_await LaunchHealthNoticeView::ShowAlterAndWaitForRetry(std::string("下载失败，点击确认重试！"),
-                                                                  std::string("确认"));
+        co_await LaunchHealthNoticeView::ShowAlterAndWaitForRetry();  // the default texts
         if (!LaunchHealthNoticeView::ConsumeAlterRetryConfirmed()) {
             korel::Log::Warning(std::string(LogTag) +
                                 " user did not confirm AOT retry, continue with local/builtin assets.");

@@ -8,6 +8,7 @@
 
 #include <korel/Engine.h>
 #include <korel/assets/AssetBundle.h>
+#include <korel/core/GameObject.h>
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Digest.h>
@@ -60,6 +61,7 @@ struct Settings {
     std::vector<int> archiveEntries = {1000, 10000, 100000};
     int entryBytes = 1024;
     std::vector<int> unloadArchives = {1000, 10000, 100000};
+    std::vector<int> children = {1000, 10000, 100000};
     int rounds = 3;
     fs::path work = fs::path(KOREL_BUILD_DIR) / "bench-launcher";
 };
@@ -154,6 +156,22 @@ void ReadWhole(const fs::path& p)
     std::ifstream in(p, std::ios::binary);
     std::vector<char> block(1 << 20);
     while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) benchmark::DoNotOptimize(block.data());
+}
+
+// The whole file into fresh memory of its size, as a reader that keeps what it read must hold it.
+void ReadIntoMemory(const fs::path& p)
+{
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    size_t size = size_t(fs::file_size(p));
+    std::unique_ptr<char[]> bytes(new char[size]);
+    for (size_t got = 0; got < size;) {
+        ssize_t n = ::read(fd, bytes.get() + got, size - got);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    benchmark::DoNotOptimize(bytes.get());
+    ::close(fd);
 }
 
 void Report(benchmark::State& state, const std::vector<double>& project, const std::vector<double>& reference)
@@ -489,7 +507,9 @@ void ReadMap(benchmark::State& state)
     }
 }
 
-// ---- Every entry of a file archive read, beside one plain read of the file.
+// ---- Every entry of a file archive read, beside one plain read of the file through a reused block (ratio) and one
+// into fresh memory of the file's size (ratio_read_into_memory): each entry becomes an asset of its own, so the
+// archive's reading holds every byte in memory as the second does.
 void ReadArchive(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -508,7 +528,7 @@ void ReadArchive(benchmark::State& state)
     ReadWhole(file);
     korel::Log::SetConsole(false);
     for (auto _ : state) {
-        std::vector<double> project, reference;
+        std::vector<double> project, reference, intoMemory;
         for (int i = 0; i < g.rounds; ++i) {
             auto t0 = Clock::now();
             auto bundle = AssetBundle::LoadFromFile(file.string(), 0, korelfs::kPrefixBlockSize);
@@ -520,8 +540,13 @@ void ReadArchive(benchmark::State& state)
             t0 = Clock::now();
             ReadWhole(file);
             reference.push_back(Seconds(t0, Clock::now()));
+            t0 = Clock::now();
+            ReadIntoMemory(file);
+            intoMemory.push_back(Seconds(t0, Clock::now()));
         }
         Report(state, project, reference);
+        state.counters["read_into_memory_s"] = Median(intoMemory);
+        state.counters["ratio_read_into_memory"] = Median(project) / Median(intoMemory);
         state.counters["project_us_per_entry"] = Median(project) / count * 1e6;
     }
     korel::Engine::Shutdown();
@@ -549,6 +574,50 @@ void UnloadRegistry(benchmark::State& state)
         state.SetIterationTime(Median(project));
         state.counters["project_s"] = Median(project);
         state.counters["project_us_per_archive"] = Median(project) / count * 1e6;
+    }
+}
+
+// ---- Destroying many direct children of one parent: with the parent, or one by one from the front. The reference
+// makes and frees as many plain blocks of a scene object's and a transform's size, so that the ratio stays flat
+// while the destruction grows linearly.
+void DestroyChildren(benchmark::State& state, bool oneByOne)
+{
+    const int count = int(state.range(0));
+    korel::Log::SetConsole(false);
+    for (auto _ : state) {
+        std::vector<double> project, reference;
+        for (int i = 0; i < g.rounds; ++i) {
+            korel::Ref<korel::GameObject> parent(korel::GameObject::Create("parent"));
+            std::vector<korel::GameObject*> kids;
+            kids.reserve(size_t(count));
+            for (int k = 0; k < count; ++k) {
+                kids.push_back(korel::GameObject::Create("child"));
+                kids.back()->transform()->SetParent(parent->transform(), false);
+            }
+            size_t before = korel::ObjectStore::Count();
+            auto t0 = Clock::now();
+            if (oneByOne)
+                for (korel::GameObject* kid : kids) korel::DestroyImmediate(kid);
+            else
+                korel::DestroyImmediate(parent.get());
+            project.push_back(Seconds(t0, Clock::now()));
+            // Each child went with its transform; the parent (and its transform) only when it was destroyed.
+            if (korel::ObjectStore::Count() != before - 2 * size_t(count) - (oneByOne ? 0 : 2) || parent.alive() != oneByOne ||
+                (oneByOne && parent->transform()->childCount() != 0))
+                return state.SkipWithError("children left");
+            korel::Engine::Shutdown();
+            t0 = Clock::now();
+            std::vector<std::unique_ptr<char[]>> blocks(2 * size_t(count));
+            for (size_t k = 0; k < blocks.size(); k += 2) {
+                blocks[k].reset(new char[sizeof(korel::GameObject)]);
+                blocks[k + 1].reset(new char[sizeof(korel::Transform)]);
+                benchmark::DoNotOptimize(blocks[k].get());
+            }
+            blocks.clear();
+            reference.push_back(Seconds(t0, Clock::now()));
+        }
+        Report(state, project, reference);
+        state.counters["project_us_per_child"] = Median(project) / count * 1e6;
     }
 }
 
@@ -598,6 +667,7 @@ void Usage()
                  "  --archive-entries=A,B,C entries of the archive read whole (default 1000,10000,100000)\n"
                  "  --entry-bytes=N         bytes of each of those entries (default 1024)\n"
                  "  --unload-archives=A,B,C registered archives unloaded (default 1000,10000,100000)\n"
+                 "  --children=A,B,C        direct children of the parent destroyed (default 1000,10000,100000)\n"
                  "  --rounds=N              alternating rounds per row, medians reported (default 3)\n"
                  "  --work=DIR              scratch folder (default build/bench-launcher)\n";
 }
@@ -618,6 +688,7 @@ int main(int argc, char** argv)
         else if (key == "--archive-entries") g.archiveEntries = ParseList(value);
         else if (key == "--entry-bytes") g.entryBytes = std::stoi(value);
         else if (key == "--unload-archives") g.unloadArchives = ParseList(value);
+        else if (key == "--children") g.children = ParseList(value);
         else if (key == "--rounds") g.rounds = std::max(1, std::stoi(value));
         else if (key == "--work") g.work = value;
         else if (key == "--help") {
@@ -640,6 +711,12 @@ int main(int argc, char** argv)
     for (int n : g.archiveEntries) archive->Arg(n);
     auto* unload = row("UnloadRegistryArchives", UnloadRegistry);
     for (int n : g.unloadArchives) unload->Arg(n);
+    auto* withParent = row("DestroyParentOfChildren", [](benchmark::State& s) { DestroyChildren(s, false); });
+    auto* oneByOne = row("DestroyChildrenOneByOne", [](benchmark::State& s) { DestroyChildren(s, true); });
+    for (int n : g.children) {
+        withParent->Arg(n);
+        oneByOne->Arg(n);
+    }
     row("KorelPack", Pack);
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());

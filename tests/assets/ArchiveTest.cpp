@@ -84,6 +84,14 @@ TEST_F(ArchiveTest, MalformedArchivesLoadAsNoneWithALogLine)
     auto hugeCount = good;
     hugeCount[8] = 0xff;
     auto withBlock = korelfs::Pack("x", SampleEntries(), 1);  // loaded without skipping its prefix block
+    auto entry = [](const char* name, AssetBundle::EntryKind kind = AssetBundle::EntryKind::Data) {
+        return korelfs::PackEntry{name, kind, Bytes(name)};
+    };
+    auto twice = korelfs::Pack("x", {entry("a"), entry("b"), entry("a")});
+    // The second "twin" meets the first among the names that fold to a taken one.
+    auto twiceAmongCases = korelfs::Pack("x", {entry("Twin"), entry("TWIN"), entry("twin"), entry("twin")});
+    auto sceneTwice = korelfs::Pack("x", {entry("s", AssetBundle::EntryKind::Scene), entry("s"),
+                                          entry("s", AssetBundle::EntryKind::Scene)});
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -98,6 +106,9 @@ TEST_F(ArchiveTest, MalformedArchivesLoadAsNoneWithALogLine)
         {"entry count beyond the table", hugeCount, "truncated table"},
         {"entries out of range", truncatedData, "lies outside the archive"},
         {"prefix block not skipped", withBlock, "unsupported format version 0"},
+        {"a name twice", twice, "entry 'a' appears twice"},
+        {"a name twice among its case variants", twiceAmongCases, "entry 'twin' appears twice"},
+        {"a scene name twice", sceneTwice, "entry 's' appears twice"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,6 +210,65 @@ TEST_F(ArchiveTest, EveryEntryOfAHundredThousandEntryArchive)
     again->Unload(true);
     for (int i = 0; i < count; ++i) ASSERT_FALSE(loaded[size_t(i)].alive()) << i;
     EXPECT_TRUE(first.alive());
+
+    // The same table with its middle name once more at the end loads as none.
+    entries.push_back({"e50000.bytes", AssetBundle::EntryKind::Data, Bytes("again")});
+    log->Clear();
+    EXPECT_FALSE(AssetBundle::LoadFromMemory(korelfs::Pack("large", entries)).alive());
+    EXPECT_TRUE(log->ContainsPart("entry 'e50000.bytes' appears twice"));
+}
+
+// Many archives, some unloaded with their assets and some without: the rest stay listed in load order and answer
+// their entries with the objects they gave before; the unloaded ones' scenes are gone, the assets they left behind
+// keep their bytes, and loading the same bytes again gives new objects.
+TEST_F(ArchiveTest, LookupsAfterUnloads)
+{
+    constexpr int kCount = 1000;
+    std::vector<Ref<AssetBundle>> bundles;
+    std::vector<Ref<TextAsset>> assets;
+    auto packed = [](int i) {
+        std::string n = std::to_string(i);
+        return korelfs::Pack("b" + n, {{"x.bytes", AssetBundle::EntryKind::Data, Bytes("x" + n)},
+                                       {"Scene" + n, AssetBundle::EntryKind::Scene, Bytes(R"({"objects":[]})")}});
+    };
+    for (int i = 0; i < kCount; ++i) {
+        bundles.push_back(AssetBundle::LoadFromMemory(packed(i)));
+        assets.push_back(bundles.back()->LoadTextAsset("x.bytes"));
+    }
+    // An asset destroyed by hand is made again on the next look-up; the unload below destroys the new one.
+    Ref<TextAsset> replaced = assets[3];
+    DestroyImmediate(replaced.get());
+    assets[3] = bundles[3]->LoadTextAsset("X.BYTES");
+    ASSERT_TRUE(assets[3].alive());
+    EXPECT_EQ(assets[3]->text(), "x3");
+
+    size_t before = ObjectStore::Count();
+    std::vector<Ref<AssetBundle>> rest;
+    for (int i = 0; i < kCount; ++i)
+        if (i % 3 == 0)
+            bundles[size_t(i)]->Unload(true);
+        else if (i % 3 == 1)
+            bundles[size_t(i)]->Unload(false);
+        else
+            rest.push_back(bundles[size_t(i)]);
+    // Each unloaded archive went, and the assets of a third of them with it.
+    EXPECT_EQ(ObjectStore::Count(), before - size_t(kCount - int(rest.size())) - size_t((kCount + 2) / 3));
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(), rest);
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        const auto& b = bundles[size_t(i)];
+        const auto& a = assets[size_t(i)];
+        ASSERT_EQ(b.alive(), i % 3 == 2);
+        ASSERT_EQ(a.alive(), i % 3 != 0);
+        ASSERT_EQ(SceneManager::SceneExists("Scene" + std::to_string(i)), i % 3 == 2);
+        if (a.alive()) ASSERT_EQ(a->text(), "x" + std::to_string(i));
+        if (b.alive()) ASSERT_EQ(b->LoadTextAsset("x.bytes").get(), a.get());
+    }
+    auto again = AssetBundle::LoadFromMemory(packed(1));
+    auto fresh = again->LoadTextAsset("x.bytes");
+    EXPECT_NE(fresh.get(), assets[1].get());
+    EXPECT_EQ(fresh->text(), "x1");
+    EXPECT_TRUE(SceneManager::SceneExists("Scene1"));
 }
 
 // Archives keep their file open between reads; past a few, the least recently read one lets go of its file and
@@ -267,6 +337,37 @@ TEST_F(ArchiveTest, PackerTool)
         EXPECT_NE(std::system((tool + " --out '" + bad.string() + "'" + args + " 2> /dev/null").c_str()), 0);
         EXPECT_FALSE(fs::exists(bad));
     }
+}
+
+// Large inputs start at a 64 KiB boundary of the file, prefix blocks counted, with zeros before them; the entries
+// around them stay where their order puts them and every entry reads back whole.
+TEST_F(ArchiveTest, PackerToolAlignsLargeInputs)
+{
+    std::string tool = std::string(KOREL_TEST_BUILD_DIR) + "/tools/korel-pack/korel-pack";
+    std::vector<uint8_t> large(8u << 20);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i * 2654435761u >> 24);
+    std::string small = Write("small.bytes", Bytes("small")), big = Write("big.bytes", large);
+    fs::path out = TempDir() / "aligned.korel3d";
+    std::string cmd = tool + " --out '" + out.string() + "' --prefix-blocks 3 '" + small + "' '" + big + "' again.bytes='" +
+                      small + "' twice.bytes='" + big + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const uint64_t prefix = 3 * korelfs::kPrefixBlockSize;
+    auto bundle = AssetBundle::LoadFromFile(out.string(), 0, prefix);
+    ASSERT_TRUE(bundle.alive());
+    const auto& e = bundle->entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ((prefix + e[1].offset) % (64 << 10), 0u);
+    EXPECT_EQ((prefix + e[3].offset) % (64 << 10), 0u);
+    EXPECT_LT(e[1].offset, e[0].offset + e[0].size + (64 << 10));
+    EXPECT_EQ(e[2].offset, e[1].offset + e[1].size);
+    EXPECT_EQ(fs::file_size(out), prefix + e[3].offset + e[3].size);
+    for (const char* name : {"small.bytes", "again.bytes"}) EXPECT_EQ(bundle->LoadTextAsset(name)->text(), "small");
+    for (const char* name : {"big.bytes", "twice.bytes"}) EXPECT_EQ(bundle->LoadTextAsset(name)->bytes(), large) << name;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<char> gap(size_t(e[1].offset - (e[0].offset + e[0].size)));
+    in.seekg(std::streamoff(prefix + e[0].offset + e[0].size));
+    in.read(gap.data(), std::streamsize(gap.size()));
+    EXPECT_EQ(gap, std::vector<char>(gap.size(), 0));
 }
 
 // A write that fails only when the last buffered bytes go out at the close must not replace a good archive with a

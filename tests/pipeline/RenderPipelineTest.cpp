@@ -521,6 +521,31 @@ TEST_F(RenderPipelineTest, FieldsAreReadFromSceneFiles)
     EXPECT_TRUE(Target(*p, "mirrorShadowBlurRT").alive());
 }
 
+TEST_F(RenderPipelineTest, EnumFieldsAreReadByNameToo)
+{
+    auto scene = [](const std::string& fields) {
+        return R"({"objects":[{"id":1,"name":"Cam","components":[{"type":"Camera","fields":{}},
+            {"type":"RenderPipeline","fields":{"enablePlanarFX":true,)" + fields + "}}]}]}";
+    };
+    ASSERT_TRUE(SceneManager::LoadSceneFromText(
+        "s", scene(R"("resolution":"Mid","msaa":"MSAA_4X","msaaPlanarRT":"MSAA_8X")"), LoadSceneMode::Single));
+    auto* p = GameObject::Find("Cam")->GetComponent<RenderPipeline>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->resolution, Q::Mid);
+    EXPECT_EQ(p->msaa, MSAA::MSAA_4X);
+    EXPECT_EQ(p->msaaPlanarRT, MSAA::MSAA_8X);
+    ExpectSize(*p, "sceneRT", 1600, 720);
+    EXPECT_EQ(Target(*p, "mirrorShadowRT")->antiAliasing(), 8);
+
+    // A name the pipeline does not know fails the scene like any other bad field.
+    log->Clear();
+    EXPECT_FALSE(SceneManager::LoadSceneFromText("bad", scene(R"("resolution":"Ultra")"), LoadSceneMode::Single));
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_NE(log->entries()[0].text.find("field 'resolution': unknown name 'Ultra'"), std::string::npos)
+        << log->entries()[0].text;
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "s");
+}
+
 TEST_F(RenderPipelineTest, WidthAndHeightWithoutPostProcessing)
 {
     Screen::Reset(1280, 720);

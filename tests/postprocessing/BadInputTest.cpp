@@ -1,6 +1,8 @@
 // Bad profiles, resources and quality settings: one line naming the file and the field, the rest goes on.
 #include "PostProcessFixture.h"
 
+#include <korel/scene/Scene.h>
+
 namespace pp_test {
 namespace {
 
@@ -109,6 +111,31 @@ TEST_F(BadInputTest, ResourcesWithAMissingShader)
     EXPECT_TRUE(res->shaders.copyStd.alive());
     // The built-in effects are left out; the picture still arrives.
     ExpectPicture(VignetteProfile(1.0f), res);
+}
+
+TEST_F(BadInputTest, SceneLayerMasks)
+{
+    auto scene = [](const std::string& mask) {
+        return R"({"objects":[{"name":"Cam","components":[{"type":"Camera","fields":{}},
+            {"type":"PostProcessLayer","fields":{"volumeLayer":)" + mask + "}}]}]}";
+    };
+    struct Case {
+        const char* stored;
+        int mask;
+    };
+    for (const Case& c : {Case{"[8]", 1 << 8}, Case{R"(["Water", 0])", (1 << 4) | 1}, Case{"4294967295", -1}, Case{"6", 6}}) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(SceneManager::LoadSceneFromText("S", scene(c.stored), LoadSceneMode::Single));
+        EXPECT_EQ(GameObject::Find("Cam")->GetComponent<PostProcessLayer>()->volumeLayer, c.mask);
+    }
+    // A layer number past an integer is not cut down to one of the 32 layers.
+    for (const char* bad : {"[4294967299]", "[32]", R"(["Nowhere"])", "[1e20]"}) {
+        SCOPED_TRACE(bad);
+        log->Clear();
+        EXPECT_FALSE(SceneManager::LoadSceneFromText("Bad", scene(bad), LoadSceneMode::Single));
+        EXPECT_TRUE(log->ContainsPart("field 'volumeLayer'"));
+        EXPECT_EQ(SceneManager::GetActiveScene().name(), "S");
+    }
 }
 
 TEST_F(BadInputTest, QualityLevels)

@@ -26,6 +26,17 @@ KOREL_REGISTER_COMPONENT(Settings, "Settings", [](auto& f) {
         .ObjectRef("target", &Settings::target);
 });
 
+// A stored enumeration, with a value that has no name.
+class Mode : public Component {
+public:
+    enum class Speed : int8_t { Slow = 0, Fast = 2 };
+    Speed speed = Speed::Slow;
+    Speed byNumber = Speed::Slow;  // a plain field: numbers only
+};
+KOREL_REGISTER_COMPONENT(Mode, "Mode", [](auto& f) {
+    f.Enum("speed", &Mode::speed, {{"Slow", Mode::Speed::Slow}, {"Fast", Mode::Speed::Fast}}).Field("byNumber", &Mode::byNumber);
+});
+
 class Scenes : public test::EngineTest {};
 
 const char* kFirst = R"({"objects": [
@@ -180,6 +191,48 @@ TEST_F(Scenes, AnUnknownFieldIsAWarningAndTheRestLoads)
     EXPECT_EQ(GameObject::Find("x")->GetComponent<Settings>()->count, 2);
     ASSERT_EQ(log->entries().size(), 1u);
     EXPECT_EQ(log->entries()[0].level, LogLevel::Warning);
+}
+
+TEST_F(Scenes, EnumFieldsTakeANameOrANumber)
+{
+    auto scene = [](const std::string& value, const char* field = "speed") {
+        return R"({"objects": [{"name": "x", "components": [{"type": "Mode", "fields": {")" + std::string(field) +
+               "\": " + value + "}}]}]}";
+    };
+    struct Case {
+        const char* stored;
+        int8_t value;
+    };
+    // A number outside the enumeration is kept as it is, as for a field read by number.
+    for (const Case& c : {Case{R"("Fast")", 2}, Case{R"("Slow")", 0}, Case{"2", 2}, Case{"7", 7}, Case{"-3", -3}}) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(SceneManager::LoadSceneFromText("S", scene(c.stored), LoadSceneMode::Single));
+        EXPECT_EQ(int8_t(GameObject::Find("x")->GetComponent<Mode>()->speed), c.value);
+    }
+    ASSERT_TRUE(SceneManager::LoadSceneFromText("S", scene("2", "byNumber"), LoadSceneMode::Single));
+    EXPECT_EQ(GameObject::Find("x")->GetComponent<Mode>()->byNumber, Mode::Speed::Fast);
+    EXPECT_TRUE(log->entries().empty());
+
+    struct Bad {
+        const char* stored;
+        const char* errorPart;
+        const char* field = "speed";
+    };
+    for (const Bad& c : {Bad{R"("Medium")", "unknown name 'Medium' (one of Slow, Fast, or a number)"},
+                         Bad{R"("fast")", "unknown name 'fast'"}, Bad{"300", "does not fit"}, Bad{"[1]", "field 'speed'"},
+                         Bad{"null", "field 'speed'"}, Bad{"300", "does not fit", "byNumber"},
+                         Bad{R"("Fast")", "field 'byNumber'", "byNumber"}}) {
+        SCOPED_TRACE(std::string(c.field) + ": " + c.stored);
+        log->Clear();
+        EXPECT_FALSE(SceneManager::LoadSceneFromText("Bad", scene(c.stored, c.field), LoadSceneMode::Single));
+        ASSERT_EQ(log->entries().size(), 1u);
+        EXPECT_EQ(log->entries()[0].level, LogLevel::Error);
+        EXPECT_NE(log->entries()[0].text.find("Scene 'Bad'"), std::string::npos);
+        EXPECT_NE(log->entries()[0].text.find("field '" + std::string(c.field) + "'"), std::string::npos)
+            << log->entries()[0].text;
+        EXPECT_NE(log->entries()[0].text.find(c.errorPart), std::string::npos) << log->entries()[0].text;
+        EXPECT_EQ(SceneManager::GetActiveScene().name(), "S") << "the open scene stays";
+    }
 }
 
 TEST_F(Scenes, AMissingSceneIsAnError)

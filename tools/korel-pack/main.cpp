@@ -23,6 +23,9 @@ namespace korelfs = korel::korelfs;
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
+// A large input starts at this boundary of the file: the kernel copies it into place about twice as fast as into
+// an odd offset, for at most this much padding.
+constexpr uint64_t kLargeInput = 8u << 20, kLargeAlignment = 64u << 10;
 
 int Usage()
 {
@@ -67,6 +70,7 @@ bool AddEntry(const std::string& spec, AssetBundle::EntryKind kind, std::vector<
         std::fprintf(stderr, "korel-pack: cannot read '%s': %s\n", in.path.c_str(), ec.message().c_str());
         return false;
     }
+    if (in.entry.size >= kLargeInput) in.entry.alignment = kLargeAlignment;
     if (!names.emplace(kind, in.entry.name).second) {
         std::fprintf(stderr, "korel-pack: entry '%s' given twice\n", in.entry.name.c_str());
         return false;
@@ -112,7 +116,8 @@ bool CopyInput(const Input& in, std::FILE* out, std::vector<char>& block)
     return ok && !changed;
 }
 
-bool WriteArchive(const std::string& path, const std::vector<uint8_t>& head, const std::vector<Input>& inputs)
+bool WriteArchive(const std::string& path, const std::vector<uint8_t>& head, const std::vector<uint64_t>& starts,
+                  const std::vector<Input>& inputs)
 {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {
@@ -121,7 +126,12 @@ bool WriteArchive(const std::string& path, const std::vector<uint8_t>& head, con
     }
     bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
     std::vector<char> block(kBlock);
-    for (size_t i = 0; ok && i < inputs.size(); ++i) ok = CopyInput(inputs[i], out, block);
+    uint64_t at = head.size();
+    for (size_t i = 0; ok && i < inputs.size(); ++i) {
+        static const char kZeros[kLargeAlignment] = {};
+        ok = std::fwrite(kZeros, 1, size_t(starts[i] - at), out) == size_t(starts[i] - at) && CopyInput(inputs[i], out, block);
+        at = starts[i] + inputs[i].entry.size;
+    }
     ok = ok && !std::ferror(out);
     // The last buffered bytes reach the file only at the close: its failure counts as much as any write's.
     if (std::fclose(out) != 0) ok = false;
@@ -175,10 +185,11 @@ int main(int argc, char** argv)
     std::vector<korelfs::PackEntrySize> entries;
     entries.reserve(inputs.size());
     for (const Input& in : inputs) entries.push_back(in.entry);
-    auto head = korelfs::PackHead(name, entries, blocks);
+    std::vector<uint64_t> starts;
+    auto head = korelfs::PackHead(name, entries, blocks, &starts);
     std::string tmp = out + ".tmp";
     std::error_code ec;
-    if (!WriteArchive(tmp, head, inputs)) {
+    if (!WriteArchive(tmp, head, starts, inputs)) {
         fs::remove(tmp, ec);
         return 1;
     }

@@ -11,6 +11,9 @@
 #include <korel/scene/ComponentRegistry.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace VarnelShading {
 
@@ -156,11 +159,8 @@ void RenderPipeline::SetDisplayMaterial(Material* mat)
     display->blitMaterial = RefTo(mat);
 }
 
-void RenderPipeline::_Refresh()
+RenderPipeline::TargetSize RenderPipeline::SceneTargetSize() const
 {
-    // 1-3: target size from the quality and the screen.
-    currentWidth = Screen::width();
-    currentHeight = Screen::height();
     int32_t t;
     switch (resolution) {
         case Quality::Low: t = 480; break;
@@ -173,127 +173,157 @@ void RenderPipeline::_Refresh()
         float aspect = float(currentWidth) / float(currentHeight);
         scaledWidth = int32_t(aspect * float(t));
     }
-    const int32_t W = std::min(currentWidth, scaledWidth);
-    const int32_t H = std::min(t, currentHeight);
+    return {std::min(currentWidth, scaledWidth), std::min(t, currentHeight)};
+}
 
-    // 4: the main camera, set up only when (re)acquired.
-    if (!mainCamera.alive()) {
-        Camera* cam = GetComponent<Camera>();
-        if (cam) {
-            mainCamera = RefTo(_DefaultParams(cam));
-            mainCamera->cullingMask &= ~kRefPlaneMask;
-        }
+// Set up only when (re)acquired.
+void RenderPipeline::AcquireMainCamera()
+{
+    if (mainCamera.alive()) return;
+    Camera* cam = GetComponent<Camera>();
+    if (!cam) return;
+    mainCamera = RefTo(_DefaultParams(cam));
+    mainCamera->cullingMask &= ~kRefPlaneMask;
+}
+
+void RenderPipeline::AcquireDisplayCamera()
+{
+    if (displayCamera.alive()) return;
+    displayCamera = FindCameraByName("Display Camera");
+    if (displayCamera.alive()) return;
+    Camera* cam = _CreatTemperalCamera("Display Camera");
+    cam->cullingMask = 0;
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->depth = (mainCamera.alive() ? mainCamera->depth : 0.0f) + 1.0f;
+    cam->gameObject()->AddComponent<Display>();
+    displayCamera = RefTo(cam);
+}
+
+// One found by name keeps its own settings.
+void RenderPipeline::AcquirePlanarCamera()
+{
+    if (mirrorShadowCamera.alive()) return;
+    mirrorShadowCamera = FindCameraByName("Planar Camera");
+    if (mirrorShadowCamera.alive()) return;
+    Camera* cam = _CreatTemperalCamera("Planar Camera");
+    cam->SetEnabled(false);
+    cam->cullingMask = kRefPlaneMask;
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = kOpaqueBlack;
+    if (mainCamera.alive()) _UpdateCameraModes(mainCamera.get(), cam);
+    mirrorShadowCamera = RefTo(cam);
+}
+
+void RenderPipeline::SetUpPostFX(TargetSize size)
+{
+    Shader::EnableKeyword("POSTFX_ON");
+    RenderTextureFormat sceneFormat = RenderTextureFormat::ARGB32;
+    RenderTextureFormat bloomFormat = RenderTextureFormat::ARGB32;
+    if (enableHDR) {
+        Shader::EnableKeyword("HDR_ON");
+        sceneFormat = SystemInfo::defaultHDRFormat();
+        if (highQuality) bloomFormat = sceneFormat;
+    } else {
+        Shader::DisableKeyword("HDR_ON");
     }
+    _UpdateRenderTexture(sceneRT, size.width, size.height, 24, sceneFormat, msaa);
+    Shader::SetGlobalTexture("sceneRT", sceneRT.get());
+    if (enableBloom || enableHDR)
+        SetUpBloomTargets(size, bloomFormat);
+    else
+        Shader::DisableKeyword("BLOOM_ON");
+    if (mainCamera.alive()) mainCamera->SetTargetTexture(sceneRT.get());
+    SetDisplayMaterial(finalMergeMat.get());
+}
 
-    // 5: the display camera.
-    if (!displayCamera.alive()) {
-        displayCamera = FindCameraByName("Display Camera");
-        if (!displayCamera.alive()) {
-            Camera* cam = _CreatTemperalCamera("Display Camera");
-            cam->cullingMask = 0;
-            cam->clearFlags = CameraClearFlags::SolidColor;
-            cam->depth = (mainCamera.alive() ? mainCamera->depth : 0.0f) + 1.0f;
-            cam->gameObject()->AddComponent<Display>();
-            displayCamera = RefTo(cam);
-        }
+void RenderPipeline::SetUpBloomTargets(TargetSize size, RenderTextureFormat format)
+{
+    Shader::EnableKeyword("BLOOM_ON");
+    if (highQuality)
+        Shader::EnableKeyword("HQ_BLOOM");
+    else
+        Shader::DisableKeyword("HQ_BLOOM");
+    // A level `shift` halvings below the scene target.
+    auto level = [&](Ref<RenderTexture>& rt, const char* name, int shift) {
+        _UpdateRenderTexture(rt, size.width >> shift, size.height >> shift, 0, format, MSAA::MSAA_NONE);
+        Shader::SetGlobalTexture(name, rt.get());
+    };
+    level(bloomSetup, "bloomSetup", 2);
+    level(bloomDown0, "bloomDown0", 3);
+    if (highQuality) {
+        level(bloomDown1, "bloomDown1", 4);
+        level(bloomDown2, "bloomDown2", 5);
+        level(bloomUp0, "bloomUp0", 4);
+        level(bloomUp1, "bloomUp1", 3);
     }
+}
 
-    // 6: the planar camera; one found by name keeps its own settings.
-    if (!mirrorShadowCamera.alive()) {
-        mirrorShadowCamera = FindCameraByName("Planar Camera");
-        if (!mirrorShadowCamera.alive()) {
-            Camera* cam = _CreatTemperalCamera("Planar Camera");
-            cam->SetEnabled(false);
-            cam->cullingMask = kRefPlaneMask;
-            cam->clearFlags = CameraClearFlags::SolidColor;
-            cam->backgroundColor = kOpaqueBlack;
-            if (mainCamera.alive()) _UpdateCameraModes(mainCamera.get(), cam);
-            mirrorShadowCamera = RefTo(cam);
-        }
+void RenderPipeline::TearDownPostFX()
+{
+    for (const char* k : {"POSTFX_ON", "HDR_ON", "BLOOM_ON", "HQ_BLOOM"}) Shader::DisableKeyword(k);
+    std::pair<Ref<RenderTexture>*, const char*> targets[] = {
+        {&sceneRT, "sceneRT"},       {&bloomSetup, "bloomSetup"}, {&bloomDown0, "bloomDown0"},
+        {&bloomDown1, "bloomDown1"}, {&bloomDown2, "bloomDown2"}, {&bloomUp0, "bloomUp0"},
+        {&bloomUp1, "bloomUp1"}};
+    for (auto& [rt, name] : targets) {
+        Shader::SetGlobalTexture(name, nullptr);
+        _ReleaseRenderTexture(*rt);
     }
+    if (mainCamera.alive()) mainCamera->SetTargetTexture(nullptr);
+    SetDisplayMaterial(nullptr);
+}
 
-    // 7
+void RenderPipeline::SetUpPlanarFX(TargetSize size)
+{
+    Shader::EnableKeyword("PLANAR_ON");
+    const int32_t w = size.width >> 2;
+    const int32_t h = size.height >> 2;
+    _UpdateRenderTexture(mirrorShadowRT, w, h, 24, RenderTextureFormat::ARGB32, msaaPlanarRT);
+    if (mirrorShadowCamera.alive()) mirrorShadowCamera->SetTargetTexture(mirrorShadowRT.get());
+    if (blurPlanarFX) {
+        _UpdateRenderTexture(mirrorShadowBlurRT, w, h, 0, RenderTextureFormat::ARGB32, MSAA::MSAA_NONE);
+        Shader::SetGlobalTexture("mirrorShadowRT", mirrorShadowBlurRT.get());
+    } else {
+        Shader::SetGlobalTexture("mirrorShadowRT", mirrorShadowRT.get());
+    }
+    Shader::SetGlobalTexture("mirrorShadowRES", mirrorShadowRT.get());
+    if (mirrorShadowCamera.alive()) {
+        mirrorShadowCamera->RemoveAllCommandBuffers();
+        mirrorShadowCamera->AddCommandBuffer(CameraEvent::AfterEverything, mirrorShadowAgents);
+    }
+}
+
+void RenderPipeline::TearDownPlanarFX()
+{
+    Shader::DisableKeyword("PLANAR_ON");
+    if (mirrorShadowCamera.alive()) mirrorShadowCamera->SetTargetTexture(nullptr);
+    Shader::SetGlobalTexture("mirrorShadowRT", nullptr);
+    Shader::SetGlobalTexture("mirrorShadowRES", nullptr);
+    _ReleaseRenderTexture(mirrorShadowBlurRT);
+    _ReleaseRenderTexture(mirrorShadowRT);
+}
+
+void RenderPipeline::_Refresh()
+{
+    currentWidth = Screen::width();
+    currentHeight = Screen::height();
+    const TargetSize size = SceneTargetSize();
+    AcquireMainCamera();
+    AcquireDisplayCamera();
+    AcquirePlanarCamera();
     if (!mirrorShadowAgents) {
         mirrorShadowAgents = std::make_shared<CommandBuffer>();
         mirrorShadowAgents->name = "Mirror Agents";
     }
-
-    if (postFX) {
-        Shader::EnableKeyword("POSTFX_ON");
-        RenderTextureFormat sceneFormat = RenderTextureFormat::ARGB32;
-        RenderTextureFormat bloomFormat = RenderTextureFormat::ARGB32;
-        if (enableHDR) {
-            Shader::EnableKeyword("HDR_ON");
-            sceneFormat = SystemInfo::defaultHDRFormat();
-            if (highQuality) bloomFormat = sceneFormat;
-        } else {
-            Shader::DisableKeyword("HDR_ON");
-        }
-        _UpdateRenderTexture(sceneRT, W, H, 24, sceneFormat, msaa);
-        Shader::SetGlobalTexture("sceneRT", sceneRT.get());
-        if (enableBloom || enableHDR) {
-            Shader::EnableKeyword("BLOOM_ON");
-            if (highQuality)
-                Shader::EnableKeyword("HQ_BLOOM");
-            else
-                Shader::DisableKeyword("HQ_BLOOM");
-            auto level = [&](Ref<RenderTexture>& rt, const char* name, int32_t w, int32_t h) {
-                _UpdateRenderTexture(rt, w, h, 0, bloomFormat, MSAA::MSAA_NONE);
-                Shader::SetGlobalTexture(name, rt.get());
-            };
-            level(bloomSetup, "bloomSetup", W >> 2, H >> 2);
-            level(bloomDown0, "bloomDown0", W >> 3, H >> 3);
-            if (highQuality) {
-                level(bloomDown1, "bloomDown1", W >> 4, H >> 4);
-                level(bloomDown2, "bloomDown2", W >> 5, H >> 5);
-                level(bloomUp0, "bloomUp0", W >> 4, H >> 4);
-                level(bloomUp1, "bloomUp1", W >> 3, H >> 3);
-            }
-        } else {
-            Shader::DisableKeyword("BLOOM_ON");
-        }
-        if (mainCamera.alive()) mainCamera->SetTargetTexture(sceneRT.get());
-        SetDisplayMaterial(finalMergeMat.get());
-    } else {
-        for (const char* k : {"POSTFX_ON", "HDR_ON", "BLOOM_ON", "HQ_BLOOM"}) Shader::DisableKeyword(k);
-        std::pair<Ref<RenderTexture>*, const char*> targets[] = {
-            {&sceneRT, "sceneRT"},       {&bloomSetup, "bloomSetup"}, {&bloomDown0, "bloomDown0"},
-            {&bloomDown1, "bloomDown1"}, {&bloomDown2, "bloomDown2"}, {&bloomUp0, "bloomUp0"},
-            {&bloomUp1, "bloomUp1"}};
-        for (auto& [rt, name] : targets) {
-            Shader::SetGlobalTexture(name, nullptr);
-            _ReleaseRenderTexture(*rt);
-        }
-        if (mainCamera.alive()) mainCamera->SetTargetTexture(nullptr);
-        SetDisplayMaterial(nullptr);
-    }
-
-    // 10
+    if (postFX)
+        SetUpPostFX(size);
+    else
+        TearDownPostFX();
     if (displayCamera.alive()) displayCamera->SetEnabled(postFX);
-
-    if (enablePlanarFX) {
-        Shader::EnableKeyword("PLANAR_ON");
-        _UpdateRenderTexture(mirrorShadowRT, W >> 2, H >> 2, 24, RenderTextureFormat::ARGB32, msaaPlanarRT);
-        if (mirrorShadowCamera.alive()) mirrorShadowCamera->SetTargetTexture(mirrorShadowRT.get());
-        if (blurPlanarFX) {
-            _UpdateRenderTexture(mirrorShadowBlurRT, W >> 2, H >> 2, 0, RenderTextureFormat::ARGB32, MSAA::MSAA_NONE);
-            Shader::SetGlobalTexture("mirrorShadowRT", mirrorShadowBlurRT.get());
-        } else {
-            Shader::SetGlobalTexture("mirrorShadowRT", mirrorShadowRT.get());
-        }
-        Shader::SetGlobalTexture("mirrorShadowRES", mirrorShadowRT.get());
-        if (mirrorShadowCamera.alive()) {
-            mirrorShadowCamera->RemoveAllCommandBuffers();
-            mirrorShadowCamera->AddCommandBuffer(CameraEvent::AfterEverything, mirrorShadowAgents);
-        }
-    } else {
-        Shader::DisableKeyword("PLANAR_ON");
-        if (mirrorShadowCamera.alive()) mirrorShadowCamera->SetTargetTexture(nullptr);
-        Shader::SetGlobalTexture("mirrorShadowRT", nullptr);
-        Shader::SetGlobalTexture("mirrorShadowRES", nullptr);
-        _ReleaseRenderTexture(mirrorShadowBlurRT);
-        _ReleaseRenderTexture(mirrorShadowRT);
-    }
+    if (enablePlanarFX)
+        SetUpPlanarFX(size);
+    else
+        TearDownPlanarFX();
 }
 
 void RenderPipeline::RenderAgent(Mesh* mesh, const Matrix4x4& trans, Material* mat, int32_t submeshIndex)
@@ -356,25 +386,26 @@ void RenderPipeline::BloomChain()
 
 namespace {
 
-// Stored enumerations are their numbers; unknown quality values behave as VeryHigh.
-template <class E>
-void ReadEnum(E& field, const nlohmann::json& j)
-{
-    field = E(korel::JsonInteger<int32_t>(j));
-}
+using Q = RenderPipeline::Quality;
+using M = RenderPipeline::MSAA;
+const std::vector<std::pair<std::string, Q>> kQualityNames = {
+    {"Low", Q::Low}, {"Mid", Q::Mid}, {"High", Q::High}, {"VeryHigh", Q::VeryHigh}};
+const std::vector<std::pair<std::string, M>> kMsaaNames = {
+    {"MSAA_NONE", M::MSAA_NONE}, {"MSAA_2X", M::MSAA_2X}, {"MSAA_4X", M::MSAA_4X}, {"MSAA_8X", M::MSAA_8X}};
 
 }  // namespace
 
+// Stored numbers outside the tables are kept: an unknown quality behaves as VeryHigh.
 KOREL_REGISTER_COMPONENT(RenderPipeline, "RenderPipeline", [](auto& f) {
     f.Field("postFX", &RenderPipeline::postFX);
-    f.Custom("resolution", [](RenderPipeline& p, const nlohmann::json& j, const SceneReadContext&) { ReadEnum(p.resolution, j); });
-    f.Custom("msaa", [](RenderPipeline& p, const nlohmann::json& j, const SceneReadContext&) { ReadEnum(p.msaa, j); });
+    f.Enum("resolution", &RenderPipeline::resolution, kQualityNames);
+    f.Enum("msaa", &RenderPipeline::msaa, kMsaaNames);
     f.Field("fxaa", &RenderPipeline::fxaa);
     f.Field("enableHDR", &RenderPipeline::enableHDR);
     f.Field("enableBloom", &RenderPipeline::enableBloom);
     f.Field("highQuality", &RenderPipeline::highQuality);
     f.Field("enablePlanarFX", &RenderPipeline::enablePlanarFX);
-    f.Custom("msaaPlanarRT", [](RenderPipeline& p, const nlohmann::json& j, const SceneReadContext&) { ReadEnum(p.msaaPlanarRT, j); });
+    f.Enum("msaaPlanarRT", &RenderPipeline::msaaPlanarRT, kMsaaNames);
     f.Field("blurPlanarFX", &RenderPipeline::blurPlanarFX);
 });
 

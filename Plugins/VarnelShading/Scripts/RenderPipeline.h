@@ -76,6 +76,23 @@ private:
     // A camera component of the scene object named `name`, when there is one.
     static korel::Ref<korel::Camera> FindCameraByName(const std::string& name);
     void SetDisplayMaterial(korel::Material* mat);
+
+    // The steps of _Refresh, in its order.
+    struct TargetSize {
+        int32_t width;
+        int32_t height;
+    };
+    // The scene target's size: the quality's height (the screen's for VeryHigh), at most the screen's.
+    TargetSize SceneTargetSize() const;
+    void AcquireMainCamera();
+    void AcquireDisplayCamera();
+    void AcquirePlanarCamera();
+    void SetUpPostFX(TargetSize size);
+    void SetUpBloomTargets(TargetSize size, korel::RenderTextureFormat format);
+    void TearDownPostFX();
+    void SetUpPlanarFX(TargetSize size);
+    void TearDownPlanarFX();
+
     void PlanarPass();
     void BloomChain();
     void BloomStep(const korel::Ref<korel::RenderTexture>& target, BloomPass pass);

@@ -14,8 +14,9 @@ using namespace korel;
 
 namespace {
 
-constexpr int kLutSize = 16;
+constexpr int kLutSize = SceneEntry::kLutSize;
 constexpr int kLutEntries = kLutSize * kLutSize * kLutSize;
+constexpr float kLutLastEntry = float(kLutSize - 1);
 
 const Color kWhite{1, 1, 1, 1};
 
@@ -43,9 +44,9 @@ void FillTable(const AnimationCurve& red, const AnimationCurve& green, const Ani
     for (int r = 0; r < kLutSize; ++r)
         for (int g = 0; g < kLutSize; ++g)
             for (int b = 0; b < kLutSize; ++b) {
-                float cr = ClampChannel(red.Evaluate(float(r) / 15.0f));
-                float cg = ClampChannel(green.Evaluate(float(g) / 15.0f));
-                float cb = ClampChannel(blue.Evaluate(float(b) / 15.0f));
+                float cr = ClampChannel(red.Evaluate(float(r) / kLutLastEntry));
+                float cg = ClampChannel(green.Evaluate(float(g) / kLutLastEntry));
+                float cb = ClampChannel(blue.Evaluate(float(b) / kLutLastEntry));
                 put(r, g, b, Color(cr, cg, cb, 1.0f));
             }
 }
@@ -63,7 +64,7 @@ void Build3D(Ref<Texture3D>& tex, std::vector<Color>& buffer, const AnimationCur
 {
     if (!tex.alive()) tex = New<Texture3D>(kLutSize, kLutSize, kLutSize, TextureFormat::ARGB32, false);
     PrepareLut(*tex);
-    FillTable(red, green, blue, [&](int r, int g, int b, Color c) { buffer[size_t(r + 16 * g + 256 * b)] = c; });
+    FillTable(red, green, blue, [&](int r, int g, int b, Color c) { buffer[size_t(r + kLutSize * g + kLutSize * kLutSize * b)] = c; });
     tex->SetPixels(buffer);
     tex->Apply();
 }
@@ -72,7 +73,7 @@ void Build2D(Ref<Texture2D>& tex, const AnimationCurve& red, const AnimationCurv
 {
     if (!tex.alive()) tex = New<Texture2D>(kLutSize * kLutSize, kLutSize, TextureFormat::ARGB32, false, true);
     PrepareLut(*tex);
-    FillTable(red, green, blue, [&](int r, int g, int b, Color c) { tex->SetPixel(r + 16 * b, g, c); });
+    FillTable(red, green, blue, [&](int r, int g, int b, Color c) { tex->SetPixel(r + kLutSize * b, g, c); });
     tex->Apply();
 }
 

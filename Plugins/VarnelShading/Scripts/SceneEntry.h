@@ -14,6 +14,10 @@ class SceneEntry : public korel::Component {
 public:
     static constexpr bool kDisallowMultipleComponent = true;
 
+    // Entries along each channel of the look-up tables: volumes of kLutSize^3, or strips of kLutSize tiles of
+    // kLutSize x kLutSize, one tile per blue step (the "FinalMerge" shader samples them with the same size).
+    static constexpr int kLutSize = 16;
+
     SceneEntry();
     std::string TypeName() const override { return "SceneEntry"; }
     bool RunsInEditor() const override { return true; }

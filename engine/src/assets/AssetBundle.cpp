@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -32,8 +31,8 @@ public:
     ArchiveFile& operator=(const ArchiveFile&) = delete;
     ~ArchiveFile() { Close(); }
 
-    // True when all `size` bytes at `pos` were read into `out`.
-    bool Read(const std::string& path, uint64_t pos, uint8_t* out, size_t size);
+    // True when all `size` bytes at `pos` were read into `out`, which ends up holding exactly those bytes.
+    bool Read(const std::string& path, uint64_t pos, size_t size, std::vector<uint8_t>& out);
     void Close();
 
 private:
@@ -45,6 +44,7 @@ private:
         return *s;
     }
     bool ReadAt(uint64_t pos, uint8_t* out, size_t size, size_t& got) const;
+    bool Fill(uint64_t pos, size_t size);
 
     int m_fd = -1;
     std::vector<uint8_t> m_window;
@@ -65,7 +65,7 @@ bool ArchiveFile::ReadAt(uint64_t pos, uint8_t* out, size_t size, size_t& got) c
     return true;
 }
 
-bool ArchiveFile::Read(const std::string& path, uint64_t pos, uint8_t* out, size_t size)
+bool ArchiveFile::Read(const std::string& path, uint64_t pos, size_t size, std::vector<uint8_t>& out)
 {
     auto& open = Open();
     if (m_fd < 0) {
@@ -73,36 +73,139 @@ bool ArchiveFile::Read(const std::string& path, uint64_t pos, uint8_t* out, size
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) return false;
     }
-    open.erase(this);
-    open.push_back(this);  // the most recently used goes last
+    if (open.empty() || open.back() != this) {
+        open.erase(this);
+        open.push_back(this);  // the most recently used goes last
+    }
+    out.clear();
     if (size == 0) return true;
     size_t got = 0;
-    if (size >= kWindow) return ReadAt(pos, out, size, got) && got == size;
-    if (pos < m_windowPos || pos + size > m_windowPos + m_windowSize) {
-        // Reading on from here, or back from here when the reads go backwards.
-        bool backwards = m_windowSize > 0 && pos < m_windowPos;
-        uint64_t start = backwards && pos + size > kWindow ? pos + size - kWindow : backwards ? 0 : pos;
-        m_window.resize(kWindow);
-        if (!ReadAt(start, m_window.data(), kWindow, got)) {
-            m_windowSize = 0;
-            return false;
-        }
-        m_windowPos = start;
-        m_windowSize = got;
-        if (pos + size > start + got) return false;
+    if (size >= kWindow) {
+        out.resize(size);
+        return ReadAt(pos, out.data(), size, got) && got == size;
     }
-    std::memcpy(out, m_window.data() + (pos - m_windowPos), size);
+    if (!Fill(pos, size)) return false;
+    // Straight from the window into storage of the entry's own size: one copy, no zero fill first.
+    const uint8_t* from = m_window.data() + (pos - m_windowPos);
+    out.assign(from, from + size);
     return true;
+}
+
+// Makes the window hold [pos, pos + size).
+bool ArchiveFile::Fill(uint64_t pos, size_t size)
+{
+    if (pos >= m_windowPos && pos + size <= m_windowPos + m_windowSize) return true;
+    // Reading on from here, or back from here when the reads go backwards.
+    bool backwards = m_windowSize > 0 && pos < m_windowPos;
+    uint64_t start = backwards && pos + size > kWindow ? pos + size - kWindow : backwards ? 0 : pos;
+    m_window.resize(kWindow);
+    size_t got = 0;
+    if (!ReadAt(start, m_window.data(), kWindow, got)) {
+        m_windowSize = 0;
+        return false;
+    }
+    m_windowPos = start;
+    m_windowSize = got;
+    return pos + size <= start + got;
 }
 
 void ArchiveFile::Close()
 {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd < 0) return;  // never opened, or closed: not among the open ones, and no window
+    ::close(m_fd);
     m_fd = -1;
     m_window = {};
     m_windowSize = 0;
     Open().erase(this);
 }
+
+// Entries by name, for the look-ups of a loaded archive and the duplicate check of its table: one flat table of
+// entry indices keyed by (kind, ASCII-folded name), so that neither building nor asking allocates per entry or
+// makes a lower-case copy of a name. It holds the first entry of each folded name; the few later entries that
+// fold to a taken name are kept by their exact name beside it.
+class EntryIndex {
+public:
+    using Entry = AssetBundle::Entry;
+
+    // Room for `count` entries without growing on the way.
+    void Reserve(size_t count)
+    {
+        size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        if (size > m_slots.size()) Rehash(size);
+    }
+
+    // Adds entries[i]; false when an entry of the same kind has exactly its name.
+    bool Add(const std::vector<Entry>& entries, uint32_t i)
+    {
+        const Entry& e = entries[i];
+        if (2 * (m_count + 1) > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
+        uint32_t h = Hash(e.kind, e.name);
+        size_t at = Probe(entries, h, e.kind, e.name);
+        if (m_slots[at].entry == 0) {
+            m_slots[at] = {h, i + 1};
+            ++m_count;
+            return true;
+        }
+        if (entries[m_slots[at].entry - 1].name == e.name) return false;
+        return m_others[size_t(e.kind)].emplace(e.name, i).second;
+    }
+
+    // The exact name first, else the first entry that matches it ignoring ASCII letter case.
+    const Entry* Find(const std::vector<Entry>& entries, const std::string& name, AssetBundle::EntryKind kind) const
+    {
+        if (m_slots.empty()) return nullptr;
+        size_t at = Probe(entries, Hash(kind, name), kind, name);
+        if (m_slots[at].entry == 0) return nullptr;
+        const Entry* first = &entries[m_slots[at].entry - 1];
+        if (first->name == name) return first;
+        const auto& others = m_others[size_t(kind)];
+        if (!others.empty())
+            if (auto it = others.find(name); it != others.end()) return &entries[it->second];
+        return first;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t entry = 0;  // index + 1; 0 is a free slot
+    };
+
+    static uint32_t Hash(AssetBundle::EntryKind kind, std::string_view name)
+    {
+        uint64_t h = 14695981039346656037ull ^ uint64_t(kind);  // FNV-1a over the folded bytes
+        for (char c : name) h = (h ^ uint8_t(AsciiToLower(c))) * 1099511628211ull;
+        return uint32_t(h ^ (h >> 32));
+    }
+    // The slot holding the entry of that kind and folded name, else the free slot where it would go.
+    size_t Probe(const std::vector<Entry>& entries, uint32_t h, AssetBundle::EntryKind kind, std::string_view name) const
+    {
+        size_t mask = m_slots.size() - 1;
+        for (size_t at = h & mask;; at = (at + 1) & mask) {
+            const Slot& s = m_slots[at];
+            if (s.entry == 0) return at;
+            if (s.hash != h) continue;
+            const Entry& e = entries[s.entry - 1];
+            if (e.kind == kind && AsciiEqualsIgnoreCase(e.name, name)) return at;
+        }
+    }
+    void Rehash(size_t size)
+    {
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        size_t mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.entry == 0) continue;
+            size_t at = s.hash & mask;
+            while (m_slots[at].entry != 0) at = (at + 1) & mask;
+            m_slots[at] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;  // a power of two, at most half full
+    size_t m_count = 0;
+    std::unordered_map<std::string, uint32_t> m_others[2];
+};
 
 }  // namespace
 
@@ -112,11 +215,14 @@ struct AssetBundle::Source {
     uint64_t base = 0;  // the archive's first byte within the file
     std::shared_ptr<const std::vector<uint8_t>> memory;
     std::vector<Entry> entries;
-    // Per entry kind: entry index by ASCII lower-case name (the first entry that folds to it), and by exact name
-    // for the few entries that are not the first of their folded name.
-    std::unordered_map<std::string, size_t> folded[2];
-    std::unordered_map<std::string, size_t> others[2];
+    EntryIndex index;
+    size_t nextGuess = 0;  // the entry after the last one found
     ArchiveFile file;
+    // The list of loaded archives, in load order, threaded through their sources: loading and unloading one
+    // allocates nothing and looks nothing up. `bundle` is none once it left the list.
+    AssetBundle* bundle = nullptr;
+    Source* prevLoaded = nullptr;
+    Source* nextLoaded = nullptr;
 };
 
 // Hands a finished parse to its request; lives here so the request's fields stay private.
@@ -143,9 +249,27 @@ struct Pending {
 
 struct BundleState {
     std::vector<Pending> pending;
-    detail::OrderedSet<AssetBundle*> loaded;
+    AssetBundle::Source* firstLoaded = nullptr;
+    AssetBundle::Source* lastLoaded = nullptr;
     bool hooked = false;
     int sceneSource = 0;
+
+    void List(AssetBundle* b, AssetBundle::Source& s)
+    {
+        s.bundle = b;
+        s.prevLoaded = lastLoaded;
+        s.nextLoaded = nullptr;
+        (lastLoaded ? lastLoaded->nextLoaded : firstLoaded) = &s;
+        lastLoaded = &s;
+    }
+    void Unlist(AssetBundle::Source& s)
+    {
+        if (!s.bundle) return;
+        (s.prevLoaded ? s.prevLoaded->nextLoaded : firstLoaded) = s.nextLoaded;
+        (s.nextLoaded ? s.nextLoaded->prevLoaded : lastLoaded) = s.prevLoaded;
+        s.bundle = nullptr;
+        s.prevLoaded = s.nextLoaded = nullptr;
+    }
 };
 BundleState& B()
 {
@@ -160,15 +284,8 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.pus
 void Put32(std::vector<uint8_t>& v, uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i))); }
 void Put64(std::vector<uint8_t>& v, uint64_t x) { for (int i = 0; i < 8; ++i) v.push_back(uint8_t(x >> (8 * i))); }
 
-void IndexEntries(AssetBundle::Source& src)
-{
-    for (auto& m : src.folded) m.reserve(src.entries.size());
-    for (size_t i = 0; i < src.entries.size(); ++i) {
-        const auto& e = src.entries[i];
-        size_t kind = size_t(e.kind);
-        if (!src.folded[kind].emplace(AsciiToLower(e.name), i).second) src.others[kind].emplace(e.name, i);
-    }
-}
+// The table parse that also fills the archive's name index (defined with ParseTable below).
+bool ParseIndexedTable(const uint8_t* data, size_t size, uint64_t archiveSize, AssetBundle::Source& src, std::string& error);
 
 Parsed ParseFile(const std::string& path, uint64_t offset)
 {
@@ -202,8 +319,7 @@ Parsed ParseFile(const std::string& path, uint64_t offset)
         head.resize(korelfs::kHeaderSize + size_t(in.gcount()));
     }
     auto src = std::make_shared<AssetBundle::Source>();
-    if (!korelfs::ParseTable(head.data(), head.size(), archiveSize, src->name, src->entries, out.error)) return out;
-    IndexEntries(*src);
+    if (!ParseIndexedTable(head.data(), head.size(), archiveSize, *src, out.error)) return out;
     src->path = path;
     src->base = offset;
     out.source = src;
@@ -218,8 +334,7 @@ Parsed ParseMemory(std::shared_ptr<const std::vector<uint8_t>> bytes)
         out.error = "no bytes";
         return out;
     }
-    if (!korelfs::ParseTable(bytes->data(), bytes->size(), bytes->size(), src->name, src->entries, out.error)) return out;
-    IndexEntries(*src);
+    if (!ParseIndexedTable(bytes->data(), bytes->size(), bytes->size(), *src, out.error)) return out;
     src->memory = std::move(bytes);
     out.source = src;
     return out;
@@ -230,9 +345,9 @@ void RegisterSceneSource()
     // The scene manager forgets its sources when the engine shuts down: register afresh with every archive.
     SceneManager::RemoveSceneSource(B().sceneSource);
     B().sceneSource = SceneManager::AddSceneSource([](const std::string& name) -> std::optional<std::string> {
-        for (AssetBundle* b : B().loaded)
-            if (!b->IsDestroyed())
-                if (auto text = b->LoadSceneText(name)) return text;
+        for (AssetBundle::Source* s = B().firstLoaded; s; s = s->nextLoaded)
+            if (!s->bundle->IsDestroyed())
+                if (auto text = s->bundle->LoadSceneText(name)) return text;
         return std::nullopt;
     });
 }
@@ -286,14 +401,14 @@ TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes) : m_bytes(std
 AssetBundle::AssetBundle(std::shared_ptr<Source> source) : m_source(std::move(source))
 {
     SetName(m_source->name);
-    B().loaded.push_back(this);
+    B().List(this, *m_source);
 }
 
-AssetBundle::~AssetBundle() { B().loaded.erase(this); }
+AssetBundle::~AssetBundle() { B().Unlist(*m_source); }
 
 void AssetBundle::OnObjectDestroyed()
 {
-    B().loaded.erase(this);
+    B().Unlist(*m_source);
     m_source->file.Close();
 }
 
@@ -330,21 +445,24 @@ Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes)
 std::vector<Ref<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles()
 {
     std::vector<Ref<AssetBundle>> out;
-    for (AssetBundle* b : B().loaded)
-        if (!b->IsDestroyed()) out.push_back(RefTo(b));
+    for (Source* s = B().firstLoaded; s; s = s->nextLoaded)
+        if (!s->bundle->IsDestroyed()) out.push_back(RefTo(s->bundle));
     return out;
 }
 
 const AssetBundle::Entry* AssetBundle::FindEntry(const std::string& name, EntryKind kind) const
 {
-    // The exact name first, else the first entry that matches it ignoring case.
-    const auto& folded = m_source->folded[size_t(kind)];
-    auto first = folded.find(AsciiToLower(name));
-    if (first == folded.end()) return nullptr;
-    const Entry* e = &m_source->entries[first->second];
-    if (e->name == name) return e;
-    const auto& others = m_source->others[size_t(kind)];
-    if (auto it = others.find(name); it != others.end()) return &m_source->entries[it->second];
+    // Reading every entry goes in table order: the entry after the last one found is tried first, so that such a
+    // walk reads the table in order rather than the index at random. An exact name is unique within its kind, so
+    // this is the entry the index would answer.
+    auto& entries = m_source->entries;
+    size_t next = m_source->nextGuess;
+    if (next < entries.size() && entries[next].kind == kind && entries[next].name == name) {
+        m_source->nextGuess = next + 1;
+        return &entries[next];
+    }
+    const Entry* e = m_source->index.Find(entries, name, kind);
+    if (e) m_source->nextGuess = size_t(e - entries.data()) + 1;
     return e;
 }
 
@@ -354,8 +472,8 @@ std::optional<std::vector<uint8_t>> AssetBundle::ReadEntry(const Entry& e) const
         auto begin = m_source->memory->begin() + long(e.offset);
         return std::vector<uint8_t>(begin, begin + long(e.size));
     }
-    std::vector<uint8_t> bytes(size_t(e.size));
-    if (!m_source->file.Read(m_source->path, m_source->base + e.offset, bytes.data(), bytes.size())) {
+    std::optional<std::vector<uint8_t>> bytes(std::in_place);
+    if (!m_source->file.Read(m_source->path, m_source->base + e.offset, size_t(e.size), *bytes)) {
         Log::Warning("archive read failed: " + m_source->path + ": entry '" + e.name + "'");
         return std::nullopt;
     }
@@ -367,14 +485,14 @@ Ref<TextAsset> AssetBundle::LoadTextAsset(const std::string& name)
     if (IsDestroyed()) return {};
     const Entry* e = FindEntry(name, EntryKind::Data);
     if (!e) return {};
-    auto& held = m_loadedByEntry[size_t(e - m_source->entries.data())];
-    if (held.alive()) return held;
+    if (m_loadedSlot.empty()) m_loadedSlot.resize(m_source->entries.size());
+    uint32_t& slot = m_loadedSlot[size_t(e - m_source->entries.data())];
+    if (slot != 0 && m_loaded[slot - 1].alive()) return m_loaded[slot - 1];
     auto bytes = ReadEntry(*e);
     if (!bytes) return {};
-    auto asset = New<TextAsset>(e->name, std::move(*bytes));
-    held = asset;
-    m_loaded.push_back(asset);
-    return asset;
+    m_loaded.push_back(New<TextAsset>(e->name, std::move(*bytes)));
+    slot = uint32_t(m_loaded.size());
+    return m_loaded.back();
 }
 
 bool AssetBundle::Contains(const std::string& name) const
@@ -385,6 +503,7 @@ bool AssetBundle::Contains(const std::string& name) const
 std::vector<std::string> AssetBundle::GetAllAssetNames() const
 {
     std::vector<std::string> out;
+    out.reserve(m_source->entries.size());
     for (auto& e : m_source->entries)
         if (e.kind == EntryKind::Data) out.push_back(e.name);
     return out;
@@ -414,13 +533,14 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects)
     if (unloadAllLoadedObjects)
         for (auto& asset : m_loaded) DestroyImmediate(asset);
     m_loaded.clear();
-    m_loadedByEntry.clear();
+    m_loadedSlot.clear();
     ObjectStore::DestroyImmediate(this);  // nothing of this object may be touched after this line
 }
 
 namespace korelfs {
 
-std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries, int prefixBlocks)
+std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries, int prefixBlocks,
+                              std::vector<uint64_t>* starts)
 {
     // Names are stored behind a 16-bit length: a longer one would corrupt the table.
     auto checkName = [](const std::string& n) {
@@ -436,12 +556,16 @@ std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<
     putName(archiveName);
     size_t tableSize = 2 + archiveName.size();
     for (auto& e : entries) tableSize += 2 + e.name.size() + 1 + 8 + 8;
+    const uint64_t prefix = uint64_t(std::max(prefixBlocks, 0)) * kPrefixBlockSize;
     uint64_t offset = kHeaderSize + tableSize;
+    if (starts) starts->clear();
     for (auto& e : entries) {
+        if (e.alignment > 1) offset = (prefix + offset + e.alignment - 1) / e.alignment * e.alignment - prefix;
         putName(e.name);
         table.push_back(uint8_t(e.kind));
         Put64(table, offset);
         Put64(table, e.size);
+        if (starts) starts->push_back(prefix + offset);
         offset += e.size;
     }
     std::vector<uint8_t> out;
@@ -467,8 +591,9 @@ std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<Pack
     return out;
 }
 
-bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::string& archiveName,
-                std::vector<AssetBundle::Entry>& out, std::string& error)
+namespace {
+bool ParseTableInto(const uint8_t* data, size_t size, uint64_t archiveSize, std::string& archiveName,
+                    std::vector<AssetBundle::Entry>& out, EntryIndex& index, std::string& error)
 {
     out.clear();
     if (size < 7 || std::memcmp(data, kSignature, 7) != 0) {
@@ -505,7 +630,9 @@ bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::str
         return false;
     }
     uint64_t dataStart = kHeaderSize + tableSize;
-    std::set<std::pair<int, std::string>> seen;
+    // An entry takes at least 20 bytes of the table: a count past that cannot be met, so it sizes nothing.
+    out.reserve(size_t(std::min<uint64_t>(count, tableSize / 20)));
+    index.Reserve(out.capacity());
     for (uint32_t i = 0; i < count; ++i) {
         AssetBundle::Entry e;
         if (!readName(e.name) || end - p < 17) {
@@ -529,11 +656,12 @@ bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::str
             error = "entry '" + e.name + "' lies outside the archive";
             return false;
         }
-        if (!seen.insert({kind, e.name}).second) {
-            error = "entry '" + e.name + "' appears twice";
+        out.push_back(std::move(e));
+        if (!index.Add(out, i)) {
+            error = "entry '" + out.back().name + "' appears twice";
+            out.pop_back();
             return false;
         }
-        out.push_back(std::move(e));
     }
     if (p != end) {
         error = "the table of contents does not match its entry count";
@@ -542,6 +670,22 @@ bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::str
     return true;
 }
 
+}  // namespace
+
+bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::string& archiveName,
+                std::vector<AssetBundle::Entry>& out, std::string& error)
+{
+    EntryIndex index;
+    return ParseTableInto(data, size, archiveSize, archiveName, out, index, error);
+}
+
 }  // namespace korelfs
+
+namespace {
+bool ParseIndexedTable(const uint8_t* data, size_t size, uint64_t archiveSize, AssetBundle::Source& src, std::string& error)
+{
+    return korelfs::ParseTableInto(data, size, archiveSize, src.name, src.entries, src.index, error);
+}
+}  // namespace
 
 }  // namespace korel

@@ -2,36 +2,48 @@
 
 #include <cxxabi.h>
 
-#include <iterator>
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 namespace korel {
 
-namespace {
-int g_nextId = 1;
-struct Store {
-    using List = std::list<std::unique_ptr<Object>>;
-    List order;  // adoption order, for deterministic clearing; owns the objects
-    std::unordered_map<Object*, List::iterator> owned;
+// Owns the adopted objects through a list threaded through them: adopting and deleting one allocates nothing and
+// looks nothing up.
+struct ObjectStoreList {
+    Object* head = nullptr;
+    Object* tail = nullptr;
+    size_t count = 0;
     // Each with its lifetime, so that an entry whose object went meanwhile is recognised without touching it.
     std::vector<std::pair<Object*, std::shared_ptr<Lifetime>>> pending;
+
+    void Link(Object* obj)
+    {
+        obj->m_storePrev = tail;
+        obj->m_storeNext = nullptr;
+        (tail ? tail->m_storeNext : head) = obj;
+        tail = obj;
+        obj->m_inStore = true;
+        ++count;
+    }
+    // Deletes an object the store owns; others are left alone.
+    void DeleteNow(Object* obj)
+    {
+        if (!obj->m_inStore) return;
+        (obj->m_storePrev ? obj->m_storePrev->m_storeNext : head) = obj->m_storeNext;
+        (obj->m_storeNext ? obj->m_storeNext->m_storePrev : tail) = obj->m_storePrev;
+        obj->m_storePrev = obj->m_storeNext = nullptr;
+        obj->m_inStore = false;
+        --count;
+        delete obj;
+    }
+    static bool Owned(const Object* obj) { return obj->m_inStore; }
 };
-Store& S()
+
+namespace {
+int g_nextId = 1;
+ObjectStoreList& S()
 {
-    static Store* s = new Store();  // never destroyed: objects may still be released during static teardown
+    static auto* s = new ObjectStoreList();  // never destroyed: objects may still be released during static teardown
     return *s;
-}
-void DeleteNow(Object* obj)
-{
-    auto& s = S();
-    auto it = s.owned.find(obj);
-    if (it == s.owned.end()) return;
-    std::unique_ptr<Object> owned = std::move(*it->second);
-    s.order.erase(it->second);
-    s.owned.erase(it);
-    owned.reset();
 }
 }  // namespace
 
@@ -53,10 +65,7 @@ std::string Object::ToString() const { return m_name + " (" + TypeName() + ")"; 
 
 void ObjectStore::Adopt(std::unique_ptr<Object> obj)
 {
-    Object* raw = obj.get();
-    auto& s = S();
-    s.order.push_back(std::move(obj));
-    s.owned.emplace(raw, std::prev(s.order.end()));
+    if (obj) S().Link(obj.release());
 }
 
 void ObjectStore::Destroy(Object* obj)
@@ -71,7 +80,7 @@ void ObjectStore::DestroyImmediate(Object* obj)
     if (!obj || obj->m_life->destroyed) return;
     obj->m_life->destroyed = true;
     obj->OnObjectDestroyed();
-    DeleteNow(obj);
+    S().DeleteNow(obj);
 }
 
 void ObjectStore::FlushDestroyed()
@@ -81,20 +90,19 @@ void ObjectStore::FlushDestroyed()
         std::vector<std::pair<Object*, std::shared_ptr<Lifetime>>> batch;
         batch.swap(S().pending);
         for (auto& [o, life] : batch)
-            if (!life->destroyed && S().owned.count(o)) DestroyImmediate(o);
+            if (!life->destroyed && ObjectStoreList::Owned(o)) DestroyImmediate(o);
     }
 }
 
-size_t ObjectStore::Count() { return S().owned.size(); }
+size_t ObjectStore::Count() { return S().count; }
 
 void ObjectStore::Clear()
 {
     FlushDestroyed();
-    while (!S().order.empty()) {
-        Object* last = S().order.back().get();
+    while (Object* last = S().tail) {
         // One already marked destroyed but still held is only deleted, so the loop always shrinks the store.
         if (last->m_life->destroyed)
-            DeleteNow(last);
+            S().DeleteNow(last);
         else
             DestroyImmediate(last);
     }

@@ -3,6 +3,8 @@
 #include <korel/log/Log.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "core/Internal.h"
 
@@ -13,7 +15,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays)
     if (parent == m_parent) return;
     // Only a transform with children can be above the new parent (a cycle); scene files attach leaves.
     bool cycle = parent == this;
-    if (!m_children.empty())
+    if (childCount() > 0)
         for (Transform* p = parent; p && !cycle; p = p->m_parent) cycle = p == this;
     if (cycle) {
         Log::Warning("Can't parent '" + name() + "' to '" + parent->name() +
@@ -27,7 +29,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays)
     m_parent = parent;
     detail::HierarchyChanged();
     if (parent) {
-        parent->m_children.push_back(this);
+        parent->AddChild(this);
         if (gameObject() && parent->gameObject())
             detail::SceneObjects::SetScene(*gameObject(), parent->gameObject()->scene());
     }
@@ -47,25 +49,81 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays)
     Changed();
 }
 
+std::span<Transform* const> Transform::children() const
+{
+    CloseUpChildren(false);
+    return {m_childSlots.data() + m_childBegin, m_childSlots.size() - m_childBegin};
+}
+
+Transform* Transform::GetChild(int i) const
+{
+    if (i < 0 || i >= childCount()) throw std::out_of_range("Transform::GetChild: no child " + std::to_string(i));
+    CloseUpChildren(false);
+    return m_childSlots[m_childBegin + size_t(i)];
+}
+
+void Transform::AddChild(Transform* c)
+{
+    // A list that keeps losing its front and gaining at its back moves down once it is half empty.
+    if (m_childBegin > 0 && m_childBegin >= m_childSlots.size() / 2) CloseUpChildren(true);
+    c->m_slot = m_childSlots.size();
+    m_childSlots.push_back(c);
+}
+
 void Transform::RemoveChild(Transform* c)
 {
-    m_children.erase(std::remove(m_children.begin(), m_children.end(), c), m_children.end());
+    size_t at = c->m_slot;
+    if (at < m_childBegin || at >= m_childSlots.size() || m_childSlots[at] != c) return;
+    if (at == m_childBegin) {
+        ++m_childBegin;
+        for (; m_childBegin < m_childSlots.size() && !m_childSlots[m_childBegin]; ++m_childBegin) --m_childHoles;
+    } else if (at + 1 == m_childSlots.size()) {
+        m_childSlots.pop_back();
+        for (; m_childSlots.size() > m_childBegin && !m_childSlots.back(); m_childSlots.pop_back()) --m_childHoles;
+    } else {
+        m_childSlots[at] = nullptr;
+        ++m_childHoles;
+    }
+    if (m_childBegin == m_childSlots.size()) {
+        m_childSlots.clear();
+        m_childBegin = 0;
+    }
+}
+
+// Closes the holes (and with `toFront` the space before the first child), keeping the order.
+void Transform::CloseUpChildren(bool toFront) const
+{
+    if (m_childHoles == 0 && (!toFront || m_childBegin == 0)) return;
+    size_t to = toFront ? 0 : m_childBegin;
+    for (size_t from = m_childBegin; from < m_childSlots.size(); ++from) {
+        Transform* c = m_childSlots[from];
+        if (!c) continue;
+        c->m_slot = to;
+        m_childSlots[to++] = c;
+    }
+    m_childSlots.resize(to);
+    if (toFront) m_childBegin = 0;
+    m_childHoles = 0;
 }
 
 int Transform::GetSiblingIndex() const
 {
     if (!m_parent) return 0;
-    auto& v = m_parent->m_children;
-    return int(std::find(v.begin(), v.end(), this) - v.begin());
+    m_parent->CloseUpChildren(false);
+    return int(m_slot - m_parent->m_childBegin);
 }
 
 void Transform::SetSiblingIndex(int index)
 {
     if (!m_parent) return;
-    auto& v = m_parent->m_children;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-    index = std::clamp(index, 0, int(v.size()));
-    v.insert(v.begin() + index, this);
+    Transform& p = *m_parent;
+    p.CloseUpChildren(true);
+    auto& v = p.m_childSlots;
+    size_t from = m_slot;
+    v.erase(v.begin() + long(from));
+    size_t to = size_t(std::clamp(index, 0, int(v.size())));
+    v.insert(v.begin() + long(to), this);
+    for (size_t i = std::min(from, to); i <= std::max(from, to); ++i) v[i]->m_slot = i;
 }
 
 void Transform::SetAsLastSibling()
@@ -75,7 +133,7 @@ void Transform::SetAsLastSibling()
 
 Transform* Transform::Find(const std::string& childName) const
 {
-    for (Transform* c : m_children)
+    for (Transform* c : children())
         if (c->gameObject() && c->gameObject()->name() == childName) return c;
     return nullptr;
 }
@@ -152,13 +210,15 @@ void Transform::TakeOver(Transform& old)
     m_localPosition = old.m_localPosition;
     m_localRotation = old.m_localRotation;
     m_localScale = old.m_localScale;
-    m_children = std::move(old.m_children);
-    old.m_children.clear();
-    for (Transform* c : m_children) c->m_parent = this;
+    old.CloseUpChildren(true);
+    m_childSlots = std::move(old.m_childSlots);
+    m_childBegin = m_childHoles = 0;
+    old.m_childSlots.clear();
+    for (Transform* c : m_childSlots) c->m_parent = this;
     m_parent = old.m_parent;
     if (m_parent) {
-        auto& v = m_parent->m_children;
-        std::replace(v.begin(), v.end(), &old, this);
+        m_slot = old.m_slot;
+        m_parent->m_childSlots[m_slot] = this;
         old.m_parent = nullptr;
     }
     detail::HierarchyChanged();
@@ -174,8 +234,9 @@ void Transform::OnObjectDestroyed()
     if (go && !go->IsDestroyed() && go->transform() == this) korel::DestroyImmediate(static_cast<Object*>(go));
     if (m_parent) m_parent->RemoveChild(this);
     m_parent = nullptr;
-    for (Transform* c : m_children) c->m_parent = nullptr;
-    m_children.clear();
+    for (Transform* c : children()) c->m_parent = nullptr;
+    m_childSlots.clear();
+    m_childBegin = m_childHoles = 0;
     detail::HierarchyChanged();
 }
 

@@ -21,19 +21,6 @@ CameraClearFlags ClearFlagsFrom(const nlohmann::json& j)
     throw std::runtime_error("unknown clear flags '" + s + "'");
 }
 
-// A culling mask: a number, or a list of layer names and numbers.
-int MaskFrom(const nlohmann::json& j)
-{
-    if (j.is_number()) return int(JsonInteger<int64_t>(j));
-    int mask = 0;
-    for (auto& e : j) {
-        int layer = e.is_number() ? JsonInteger<int>(e) : LayerMask::NameToLayer(e.get<std::string>());
-        if (layer < 0 || layer > 31) throw std::runtime_error("unknown layer " + e.dump());
-        mask |= int(1u << layer);
-    }
-    return mask;
-}
-
 Ref<Material> MaterialFrom(const nlohmann::json& j)
 {
     if (j.is_null()) return {};
@@ -48,7 +35,7 @@ Ref<Material> MaterialFrom(const nlohmann::json& j)
 
 KOREL_REGISTER_COMPONENT(Camera, "Camera", [](auto& f) {
     f.Field("depth", &Camera::depth)
-        .Custom("cullingMask", [](Camera& c, const nlohmann::json& j, const SceneReadContext&) { c.cullingMask = MaskFrom(j); })
+        .Custom("cullingMask", [](Camera& c, const nlohmann::json& j, const SceneReadContext&) { c.cullingMask = JsonLayerMask(j); })
         .Custom("clearFlags", [](Camera& c, const nlohmann::json& j, const SceneReadContext&) { c.clearFlags = ClearFlagsFrom(j); })
         .Field("backgroundColor", &Camera::backgroundColor)
         .Field("fieldOfView", &Camera::fieldOfView)

@@ -1,6 +1,7 @@
 #include <korel/scene/ComponentRegistry.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace korel {
 
@@ -11,6 +12,18 @@ std::map<std::string, ComponentTypeInfo>& Types()
     return *m;
 }
 }  // namespace
+
+int JsonLayerMask(const nlohmann::json& j)
+{
+    if (j.is_number()) return int(JsonInteger<int64_t>(j));
+    int mask = 0;
+    for (auto& e : j) {
+        int layer = e.is_number() ? JsonInteger<int>(e) : LayerMask::NameToLayer(e.get<std::string>());
+        if (layer < 0 || layer > 31) throw std::runtime_error("unknown layer " + e.dump());
+        mask |= int(1u << layer);
+    }
+    return mask;
+}
 
 const ComponentFieldInfo* ComponentTypeInfo::FindField(const std::string& n) const
 {

@@ -359,18 +359,6 @@ void PostProcessLayer::BlitLastState(RenderTexture* src, RenderTexture* dst)
 
 namespace PostProcessing {
 
-int LayerMaskFromJson(const nlohmann::json& j)
-{
-    if (j.is_number()) return int(j.get<int64_t>());
-    int mask = 0;
-    for (auto& e : j) {
-        int layer = e.is_number() ? e.get<int>() : korel::LayerMask::NameToLayer(e.get<std::string>());
-        if (layer < 0 || layer > 31) throw std::runtime_error("unknown layer " + e.dump());
-        mask |= int(1u << layer);
-    }
-    return mask;
-}
-
 KOREL_REGISTER_COMPONENT(PostProcessLayer, "PostProcessLayer", [](auto& f) { DescribeLayerFields(f); });
 
 }  // namespace PostProcessing

@@ -7,20 +7,16 @@
 #include <korel/log/Log.h>
 #include <korel/scene/ComponentRegistry.h>
 
-#include <stdexcept>
 
 namespace PostProcessing {
-
-// A layer mask: a number, or a list of layer names and numbers.
-int LayerMaskFromJson(const nlohmann::json& j);
 
 template <class T>
 void DescribeLayerFields(korel::ComponentFields<T>& f)
 {
     using korel::SceneReadContext;
-    f.Custom("volumeLayer", [](T& l, const nlohmann::json& j, const SceneReadContext&) { l.volumeLayer = LayerMaskFromJson(j); })
+    f.Custom("volumeLayer", [](T& l, const nlohmann::json& j, const SceneReadContext&) { l.volumeLayer = korel::JsonLayerMask(j); })
         .Custom("volumeTrigger", [](T& l, const nlohmann::json& j, const SceneReadContext& ctx) {
-            korel::GameObject* go = j.is_null() ? nullptr : ctx.FindObject(j.at("ref").get<int>());
+            korel::GameObject* go = j.is_null() ? nullptr : ctx.FindObject(korel::JsonInteger<int>(j.at("ref")));
             l.volumeTrigger = go ? go->transform() : nullptr;
         })
         .Custom("resources", [](T& l, const nlohmann::json& j, const SceneReadContext&) {

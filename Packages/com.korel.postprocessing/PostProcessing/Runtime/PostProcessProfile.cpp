@@ -120,18 +120,7 @@ Ref<PostProcessProfile> PostProcessProfile::Load(const std::string& resourceName
 
 namespace {
 struct ProfileLoader {
-    ProfileLoader()
-    {
-        Resources::RegisterLoader<PostProcessProfile>([](const std::string& name) -> Ref<PostProcessProfile> {
-            auto path = Resources::FindFile(name, {".profile"});
-            if (!path) return {};
-            auto j = RuntimeUtilities::ReadJsonFile(*path, "post-processing profile");
-            if (!j) return {};
-            auto profile = PostProcessProfile::FromJson(*j, *path);
-            if (profile) profile->SetName(name);
-            return profile;
-        });
-    }
+    ProfileLoader() { RuntimeUtilities::RegisterJsonResourceLoader<PostProcessProfile>(".profile", "post-processing profile"); }
 } s_profileLoader;
 }  // namespace
 

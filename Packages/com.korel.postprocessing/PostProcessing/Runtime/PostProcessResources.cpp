@@ -42,15 +42,7 @@ namespace {
 struct ResourcesLoader {
     ResourcesLoader()
     {
-        Resources::RegisterLoader<PostProcessResources>([](const std::string& name) -> Ref<PostProcessResources> {
-            auto path = Resources::FindFile(name, {".asset"});
-            if (!path) return {};
-            auto j = RuntimeUtilities::ReadJsonFile(*path, "post-processing resources");
-            if (!j) return {};
-            auto res = PostProcessResources::FromJson(*j, *path);
-            if (res) res->SetName(name);
-            return res;
-        });
+        RuntimeUtilities::RegisterJsonResourceLoader<PostProcessResources>(".asset", "post-processing resources");
     }
 } s_resourcesLoader;
 }  // namespace

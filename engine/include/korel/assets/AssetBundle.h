@@ -106,9 +106,10 @@ private:
     const Entry* FindEntry(const std::string& name, EntryKind kind) const;
 
     std::shared_ptr<Source> m_source;
-    // Assets loaded from here by entry index, and every one in load order (an unload destroys them in that order).
-    std::unordered_map<size_t, Ref<TextAsset>> m_loadedByEntry;
+    // Every asset loaded from here in load order (an unload destroys them in that order), and per entry the place
+    // of its latest asset in that list plus one (0: none yet; sized on the first load).
     std::vector<Ref<TextAsset>> m_loaded;
+    std::vector<uint32_t> m_loadedSlot;
 };
 
 // The archive format, for tools and tests.
@@ -131,14 +132,17 @@ struct PackEntry {
 // than 65535 bytes raises std::length_error.
 std::vector<uint8_t> Pack(const std::string& archiveName, const std::vector<PackEntry>& entries, int prefixBlocks = 0);
 // What goes before the entries' bytes (prefix blocks, header, table), for writers that stream the entries behind
-// it in this order; the same checks as Pack.
+// it in this order; the same checks as Pack. An entry with an `alignment` starts at a multiple of it from the
+// file's first byte (prefix blocks included), zero bytes filling the gap before it; `starts`, when given, receives
+// where each entry starts in the file.
 struct PackEntrySize {
     std::string name;
     AssetBundle::EntryKind kind = AssetBundle::EntryKind::Data;
     uint64_t size = 0;
+    uint64_t alignment = 1;
 };
 std::vector<uint8_t> PackHead(const std::string& archiveName, const std::vector<PackEntrySize>& entries,
-                              int prefixBlocks = 0);
+                              int prefixBlocks = 0, std::vector<uint64_t>* starts = nullptr);
 // Parses header and table of an archive; `data` begins at the archive's first byte and holds at least the header
 // and the table; `archiveSize` is the whole archive's size. False with `error` set when it is malformed.
 bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::string& archiveName,

@@ -60,9 +60,14 @@ protected:
 
 private:
     friend class ObjectStore;
+    friend struct ObjectStoreList;
     std::string m_name;
     int m_instanceId;
     std::shared_ptr<Lifetime> m_life;
+    // The store's list of what it owns, in adoption order, threaded through the objects themselves.
+    Object* m_storePrev = nullptr;
+    Object* m_storeNext = nullptr;
+    bool m_inStore = false;
 };
 
 // A handle to an engine-owned object. `alive()` is the engine's test: set and not destroyed.

@@ -2,6 +2,7 @@
 #include <korel/core/Component.h>
 #include <korel/core/Math.h>
 
+#include <span>
 #include <vector>
 
 namespace korel {
@@ -13,9 +14,10 @@ public:
     Transform* parent() const { return m_parent; }
     // Keeps the world placement when `worldPositionStays`, else the local values.
     void SetParent(Transform* parent, bool worldPositionStays = true);
-    const std::vector<Transform*>& children() const { return m_children; }
-    int childCount() const { return int(m_children.size()); }
-    Transform* GetChild(int i) const { return m_children.at(size_t(i)); }
+    // The children in order; the view lasts until the children next change.
+    std::span<Transform* const> children() const;
+    int childCount() const { return int(m_childSlots.size() - m_childBegin - m_childHoles); }
+    Transform* GetChild(int i) const;  // std::out_of_range past the children
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsLastSibling();
@@ -59,9 +61,17 @@ private:
     friend struct detail::SceneObjects;
     // Moves hierarchy and local values from another transform (a derived transform replacing a plain one).
     void TakeOver(Transform& old);
+    void AddChild(Transform* c);
     void RemoveChild(Transform* c);
+    void CloseUpChildren(bool toFront) const;
     Transform* m_parent = nullptr;
-    std::vector<Transform*> m_children;
+    // The children are m_childSlots from m_childBegin on, with m_childHoles empty slots (nullptr) left by removals
+    // from the middle, closed up before the list is next read. A removal from either end only moves that end, so
+    // that children going one by one, or with their parent, cost the same each however many there are.
+    mutable std::vector<Transform*> m_childSlots;
+    mutable size_t m_childBegin = 0;
+    mutable size_t m_childHoles = 0;
+    mutable size_t m_slot = 0;  // this one's place in its parent's m_childSlots
     Vector3 m_localPosition{};
     Quaternion m_localRotation{};
     Vector3 m_localScale{1, 1, 1};

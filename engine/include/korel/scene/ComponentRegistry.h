@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace korel {
@@ -17,6 +19,10 @@ public:
     virtual ~SceneReadContext() = default;
     virtual GameObject* FindObject(int id) const = 0;
 };
+
+// A layer mask as scene files store it: a number, or a list of layer names and numbers (0 to 31). Throws for a
+// value that is neither, an unknown layer or a number that does not fit.
+int JsonLayerMask(const nlohmann::json& j);
 
 struct ComponentFieldInfo {
     std::string name;
@@ -42,17 +48,32 @@ template <class T>
 class ComponentFields {
 public:
     explicit ComponentFields(ComponentTypeInfo& info) : m_info(info) {}
-    // A plain field, read with the JSON library's conversions (integers and floats checked to fit first).
+    // A plain field, read with the JSON library's conversions (integers, enumerations by number and floats checked
+    // to fit first).
     template <class F>
     ComponentFields& Field(const std::string& name, F T::*member)
     {
         m_info.fields.push_back({name, [member](Component& c, const nlohmann::json& j, const SceneReadContext&) {
                                      if constexpr (std::is_integral_v<F> && !std::is_same_v<F, bool>)
                                          static_cast<T&>(c).*member = JsonInteger<F>(j);
+                                     else if constexpr (std::is_enum_v<F>)
+                                         static_cast<T&>(c).*member = F(JsonInteger<std::underlying_type_t<F>>(j));
                                      else if constexpr (std::is_same_v<F, float>)
                                          static_cast<T&>(c).*member = JsonFloat(j);
                                      else
                                          static_cast<T&>(c).*member = j.get<F>();
+                                 }});
+        return *this;
+    }
+    // An enumeration field: one of `names`, or a number of the underlying type, kept as it is (values outside the
+    // enumeration included, as older scene files store them). Any other name is a bad field.
+    template <class E>
+    ComponentFields& Enum(const std::string& name, E T::*member, std::vector<std::pair<std::string, E>> names)
+    {
+        static_assert(std::is_enum_v<E>);
+        m_info.fields.push_back({name, [member, names = std::move(names)](Component& c, const nlohmann::json& j,
+                                                                          const SceneReadContext&) {
+                                     static_cast<T&>(c).*member = ReadEnum(j, names);
                                  }});
         return *this;
     }
@@ -74,6 +95,19 @@ public:
     }
 
 private:
+    template <class E>
+    static E ReadEnum(const nlohmann::json& j, const std::vector<std::pair<std::string, E>>& names)
+    {
+        if (!j.is_string()) return E(JsonInteger<std::underlying_type_t<E>>(j));
+        const auto& text = j.get_ref<const std::string&>();
+        std::string known;
+        for (const auto& [n, value] : names) {
+            if (n == text) return value;
+            known += (known.empty() ? "" : ", ") + n;
+        }
+        throw std::runtime_error("unknown name '" + text + "' (one of " + known + ", or a number)");
+    }
+
     ComponentTypeInfo& m_info;
 };
 

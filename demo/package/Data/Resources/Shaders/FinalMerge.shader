@@ -1,7 +1,7 @@
 @shader FinalMerge
 @keywords HDR_ON BLOOM_ON LUT_3D
 // The screen image: the scene plus its bloom, exposure and tone mapping for HDR, then colour grading through
-// the look-up table of the rendering in use (a 16^3 volume, or a 256x16 strip of blue tiles).
+// the look-up table of the rendering in use (a volume, or a strip of blue tiles: SceneEntry builds both).
 @ztest Always
 @zwrite Off
 @cull Off
@@ -15,22 +15,28 @@ uniform sampler2D colorHDRLUT;
 uniform sampler3D colorLUT3D;
 uniform sampler3D colorHDRLUT3D;
 
+// Entries along each channel of the tables: SceneEntry::kLutSize. The strip is kLutSize tiles wide.
+const int kLutSize = 16;
+const float kLutEdge = float(kLutSize);
+const float kLutLast = kLutEdge - 1.0;
+const float kLutStripWidth = kLutEdge * kLutEdge;
+
 vec3 GradeVolume(sampler3D lut, vec3 c)
 {
     // No volume bound (no scene look yet): leave the colour as it is.
-    if (textureSize(lut, 0).x != 16) return c;
-    return texture(lut, c * (15.0 / 16.0) + 0.5 / 16.0).rgb;
+    if (textureSize(lut, 0).x != kLutSize) return c;
+    return texture(lut, c * (kLutLast / kLutEdge) + 0.5 / kLutEdge).rgb;
 }
 
 vec3 GradeStrip(sampler2D lut, vec3 c)
 {
-    if (textureSize(lut, 0).x != 256) return c;
-    float blue = c.b * 15.0;
+    if (textureSize(lut, 0).x != kLutSize * kLutSize) return c;
+    float blue = c.b * kLutLast;
     float tile = floor(blue);
-    float next = min(tile + 1.0, 15.0);
-    vec2 rg = vec2(c.r * 15.0 + 0.5, c.g * 15.0 + 0.5);
-    vec3 a = texture(lut, vec2((rg.x + tile * 16.0) / 256.0, rg.y / 16.0)).rgb;
-    vec3 b = texture(lut, vec2((rg.x + next * 16.0) / 256.0, rg.y / 16.0)).rgb;
+    float next = min(tile + 1.0, kLutLast);
+    vec2 rg = vec2(c.r * kLutLast + 0.5, c.g * kLutLast + 0.5);
+    vec3 a = texture(lut, vec2((rg.x + tile * kLutEdge) / kLutStripWidth, rg.y / kLutEdge)).rgb;
+    vec3 b = texture(lut, vec2((rg.x + next * kLutEdge) / kLutStripWidth, rg.y / kLutEdge)).rgb;
     return mix(a, b, blue - tile);
 }
 
