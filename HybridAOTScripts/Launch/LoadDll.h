@@ -27,6 +27,7 @@ class Assembly;
 class Type;
 class MethodInfo;
 class PropertyInfo;
+class WebRequest;
 }  // namespace korel
 
 class LoadDll : public korel::Component {
@@ -163,6 +164,10 @@ private:
     // VerifyFileMd5 on a worker thread, for routines that must not stall their frame on a large file.
     static korel::WorkerJob<bool> VerifyFileMd5OnWorker(std::string path, std::string expectedMd5);
     static bool VerifyBytesMd5(const std::vector<uint8_t>* data, const std::string& expectedMd5);
+    // The check of a finished download against the digest its transfer made while writing it; none when that
+    // digest does not cover the file as it stands (a local file, a size that differs), which is then read again.
+    static std::optional<bool> MatchWrittenMd5(const korel::WebRequest& request, const std::string& path,
+                                               const std::string& expectedMd5);
 
     // Launch version info.
     korel::Routine LoadLaunchVersionInfo(std::function<void(std::shared_ptr<LaunchVersionInfo>)> onLoaded);
@@ -173,6 +178,15 @@ private:
     korel::Routine CheckAndUpdateAotUpdaterThenRestart(std::function<void(bool)> onFinished);
     korel::Routine TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)> onRestarted,
                                                    std::function<void(bool)> onDownloadFailed);
+    // The steps of one attempt, in their order (LoadDll_SelfUpdate.cpp).
+    struct SelfUpdateAttempt;
+    korel::Routine ResumePendingLaunchInstall(std::shared_ptr<SelfUpdateAttempt> attempt);
+    korel::Routine FetchLaunchPatch(std::shared_ptr<SelfUpdateAttempt> attempt);
+    static bool PrepareSelfUpdateFolders(SelfUpdateAttempt& attempt);
+    korel::Routine DownloadLaunchMap(std::shared_ptr<SelfUpdateAttempt> attempt);
+    static korel::Routine KeepCurrentAotUpdater(std::shared_ptr<SelfUpdateAttempt> attempt);
+    korel::Routine DownloadAotUpdaterArchive(std::shared_ptr<SelfUpdateAttempt> attempt);
+    static korel::Routine InstallDownloadedAotUpdater(std::shared_ptr<SelfUpdateAttempt> attempt);
     static void ApplyLaunchMd5Map(const std::string& tmpMapPath, const std::string& mapDstPath);
     static void CopyFileIfDifferent(const std::string& sourcePath, const std::string& dstPath);
     static void InvokeMainRestartAndroid();

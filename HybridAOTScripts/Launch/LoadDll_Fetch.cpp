@@ -36,6 +36,17 @@ korel::WorkerJob<bool> LoadDll::VerifyFileMd5OnWorker(std::string path, std::str
     });
 }
 
+std::optional<bool> LoadDll::MatchWrittenMd5(const korel::WebRequest& request, const std::string& path,
+                                             const std::string& expectedMd5)
+{
+    // Only a digest of the whole file as it stands now answers for it; anything else is read again.
+    const std::string& written = request.writtenFileMd5();
+    std::error_code ec;
+    if (written.empty() || request.downloadedBytes() == 0 || fs::file_size(path, ec) != request.downloadedBytes() || ec)
+        return std::nullopt;
+    return !expectedMd5.empty() && korel::AsciiEqualsIgnoreCase(written, expectedMd5);
+}
+
 korel::Routine LoadDll::ReadText(std::string url, std::function<void(const std::string&)> onLoaded)
 {
     korel::WebRequest request = korel::WebRequest::Get(ToStreamingAssetRequestUrl(url));
@@ -54,20 +65,24 @@ korel::Routine LoadDll::DownloadAndVerifyLaunchFile(std::string url, std::string
     if (onFailed) onFailed(false);
     korel::WebRequest request = korel::WebRequest::GetToFile(url, savePath);
     if (expectedSize > 0) request.SetExpectedSize(uint64_t(expectedSize));
+    request.DigestWrittenFile();
     co_await request.Send();
     std::error_code ec;
     if (request.succeeded() && fs::is_regular_file(savePath, ec)) {
+        std::optional<bool> matchedInFlight = MatchWrittenMd5(request, savePath, md5);
         request.Dispose();
-        bool matches = false;
-        // A large file takes many frames to digest: the check runs on a worker while this routine waits.
-        korel::WorkerJob<bool> check = VerifyFileMd5OnWorker(savePath, md5);
-        try {
-            matches = co_await check;
-        } catch (...) {
-            // The error still ends this routine, but never with "false" as the last report: a file that could
-            // not be checked must not be installed.
-            if (onFailed) onFailed(true);
-            throw;
+        bool matches = matchedInFlight.value_or(false);
+        if (!matchedInFlight) {
+            // A large file takes many frames to digest: the check runs on a worker while this routine waits.
+            korel::WorkerJob<bool> check = VerifyFileMd5OnWorker(savePath, md5);
+            try {
+                matches = co_await check;
+            } catch (...) {
+                // The error still ends this routine, but never with "false" as the last report: a file that
+                // could not be checked must not be installed.
+                if (onFailed) onFailed(true);
+                throw;
+            }
         }
         if (!matches) {
             korel::Log::Warning(std::string(LogTag) + " md5 mismatch: " + savePath);

@@ -407,39 +407,52 @@ void DownloadRate(benchmark::State& state)
     korel::Engine::Shutdown();
 }
 
-// The longest frame of a first start that self-updates, on the real clock, measured inside the player.
+// The longest frame of a first start that self-updates, on the real clock, measured inside the player: over the
+// frames of the self-update (from the one that makes its scratch folder, before the downloads, to the restart),
+// and over every frame of the start (the boot's first draws included).
 void LongestFrame(benchmark::State& state)
 {
     auto& w = World();
     if (!w.ready) return state.SkipWithError(w.error.c_str());
     korel::Time::SetClock(std::make_shared<korel::RealClock>());
     Clock::time_point begin;
-    double longest = 0;
-    int frames = 0;
+    double longest = 0, longestOfAll = 0;
+    int frames = 0, updateFrames = 0;
+    fs::path scratch;
     // Service hooks outlive the player's shutdown at the end of each round.
     int a = korel::Engine::AddServiceHook(korel::Engine::Stage::BeginFrame, [&] { begin = Clock::now(); }, -1000000);
     int b = korel::Engine::AddServiceHook(korel::Engine::Stage::EndFrame, [&] {
-        longest = std::max(longest, Seconds(begin, Clock::now()));
+        double frame = Seconds(begin, Clock::now());
+        longestOfAll = std::max(longestOfAll, frame);
         ++frames;
+        std::error_code ec;
+        if (updateFrames == 0 && !fs::is_directory(scratch, ec)) return;
+        longest = std::max(longest, frame);
+        ++updateFrames;
     }, 1000000);
     for (auto _ : state) {
-        std::vector<double> longestPerRun;
+        std::vector<double> longestPerRun, longestOfAllPerRun;
         for (int i = 0; i < g.rounds; ++i) {
             fs::path persistent = g.work / "selfupdate" / "persistent-inprocess";
             fs::remove_all(persistent);
+            scratch = persistent / "tmpDL";
             std::vector<std::string> args = {kPlayer.string(), "--package", w.package.string(), "--persistent",
                                              persistent.string(), "--max-restarts", "0", "--frames", "1000000"};
             korel::player::PlayerOptions options;
             korel::player::ParseOptions(args, options);
-            longest = 0;
-            frames = 0;
+            longest = longestOfAll = 0;
+            frames = updateFrames = 0;
             int code = korel::player::Run(options, args);
             if (code != 4) return state.SkipWithError("the player did not reach the restart");
+            if (updateFrames == 0) return state.SkipWithError("the player made no scratch folder for the self-update");
             longestPerRun.push_back(longest);
+            longestOfAllPerRun.push_back(longestOfAll);
         }
         state.SetIterationTime(Median(longestPerRun));
         state.counters["longest_frame_ms"] = Median(longestPerRun) * 1000;
+        state.counters["longest_start_frame_ms"] = Median(longestOfAllPerRun) * 1000;
         state.counters["frames"] = frames;
+        state.counters["update_frames"] = updateFrames;
     }
     korel::Engine::RemoveHook(a);
     korel::Engine::RemoveHook(b);

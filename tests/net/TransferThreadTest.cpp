@@ -3,6 +3,7 @@
 #include "RawHttpServer.h"
 
 #include <korel/core/GameObject.h>
+#include <korel/platform/Digest.h>
 
 using namespace net_test;
 using namespace std::chrono_literals;
@@ -114,6 +115,69 @@ TEST_F(TransferThread, AnErrorMidStreamFailsTheRequest)
     }
 }
 
+// A download into a file asked to digest what it writes answers the MD5 of the whole file, and only once the
+// transfer succeeded: never for a partial body, an error page, a body in memory or a local file.
+TEST_F(TransferThread, TheWrittenFileIsDigestedAsItArrives)
+{
+    const std::string body = Pattern(16u << 20);
+    const std::string part = Pattern(256 << 10);
+    RawHttpServer server([&](RawConnection& c) {
+        if (c.path == "/body") {
+            if (c.SendHead((long long)body.size())) c.Send(body);
+        } else if (c.path == "/small") {
+            if (c.SendHead(5)) c.Send("small");
+        } else if (c.path == "/empty") {
+            c.SendHead(0);
+        } else if (c.path == "/missing") {
+            if (c.SendHead(9, "404 Not Found")) c.Send("not found");
+        } else if (c.path == "/dropped") {
+            if (c.SendHead(4 * (long long)part.size())) c.Send(part);
+        } else if (c.path == "/bad-chunk") {
+            if (c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") && c.Send("10\r\n0123456789abcdef\r\n"))
+                c.Send("zz\r\nthis is no chunk\r\n");
+            c.Sleep(2000ms);
+        }
+    });
+    auto md5 = [](const std::string& s) {
+        Md5 m;
+        m.Update(s.data(), s.size());
+        return Md5::ToHex(m.Final());
+    };
+    const std::string local = WriteFile("local.bin", "local bytes");
+    struct Case {
+        const char* name;
+        std::string url;
+        bool intoFile, digest;
+        uint64_t expectedSize;
+        WebRequestResult result;
+        std::string md5;
+    };
+    const Case cases[] = {
+        {"finished", server.Url("/body"), true, true, 0, WebRequestResult::Success, md5(body)},
+        {"empty body", server.Url("/empty"), true, true, 0, WebRequestResult::Success, md5("")},
+        {"not asked", server.Url("/small"), true, false, 0, WebRequestResult::Success, ""},
+        {"into memory", server.Url("/small"), false, true, 0, WebRequestResult::Success, ""},
+        {"local file", local, true, true, 0, WebRequestResult::Success, ""},
+        {"error page", server.Url("/missing"), true, true, 0, WebRequestResult::ProtocolError, ""},
+        {"past its expected size", server.Url("/body"), true, true, 1u << 20, WebRequestResult::DataProcessingError, ""},
+        {"connection dropped", server.Url("/dropped"), true, true, 0, WebRequestResult::ConnectionError, ""},
+        {"broken chunk", server.Url("/bad-chunk"), true, true, 0, WebRequestResult::ConnectionError, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path target = TempDir() / "digested.bin";
+        WriteFile("digested.bin", "an earlier, longer download of other bytes");
+        WebRequest r = c.intoFile ? WebRequest::GetToFile(c.url, target.string()) : WebRequest::Get(c.url);
+        if (c.expectedSize) r.SetExpectedSize(c.expectedSize);
+        if (c.digest) r.DigestWrittenFile();
+        (void)r.Send();
+        RunUntilDone(r);
+        EXPECT_EQ(r.result(), c.result) << r.error();
+        EXPECT_EQ(r.writtenFileMd5(), c.md5);
+        if (!c.md5.empty()) EXPECT_EQ(md5(Slurp(target)), c.md5);  // the file as it stands, not what it held before
+    }
+}
+
 // Released after its transfer ended but before the frame that would have shown it; and abandoned with its routine.
 TEST_F(TransferThread, AbandonedWhileTheMainThreadIsBusy)
 {
@@ -171,8 +235,10 @@ TEST_F(TransferThread, ReleasedWhileItsTransferThreadIsWriting)
         SCOPED_TRACE(intoFile ? "into a file" : "into memory");
         closedByPeer = false;
         fs::path target = TempDir() / "endless.bin";
-        WebRequest r = Sent(intoFile ? WebRequest::GetToFile(server.Url("/endless"), target.string())
-                                     : WebRequest::Get(server.Url("/endless")));
+        WebRequest r = intoFile ? WebRequest::GetToFile(server.Url("/endless"), target.string())
+                                : WebRequest::Get(server.Url("/endless"));
+        r.DigestWrittenFile();  // the release also ends the digest that the thread is feeding
+        (void)r.Send();
         auto end = std::chrono::steady_clock::now() + 10s;
         while (r.downloadedBytes() < (8u << 20) && std::chrono::steady_clock::now() < end) RunFrames(1);
         ASSERT_GE(r.downloadedBytes(), 8u << 20);

@@ -132,6 +132,35 @@ TEST_F(WebRequestTest, DownloadsStraightIntoAFile)
     EXPECT_FALSE(bad.error().empty());
 }
 
+// A target that is a twin (a hard link) of another file gets a file of its own: the other name keeps its bytes.
+TEST_F(WebRequestTest, ADownloadIntoATwinLeavesTheOtherNameAsItWas)
+{
+    LoopbackServer server;
+    const std::string local = WriteFile("local.txt", "local bytes");
+    struct Case {
+        const char* name;
+        std::string url, content;
+    } cases[] = {
+        {"from a server", server.Url("/hello"), "hello"},
+        {"an empty body", server.Url("/empty"), ""},
+        {"a local file", local, "local bytes"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path other = TempDir() / "installed.korel3d", target = TempDir() / "launch.korel3d";
+        fs::remove(target);
+        WriteFile("installed.korel3d", "installed archive");
+        fs::create_hard_link(other, target);
+        WebRequest r = WebRequest::GetToFile(c.url, target.string());
+        (void)r.Send();
+        RunUntilDone(r);
+        ASSERT_EQ(r.result(), WebRequestResult::Success) << r.error();
+        EXPECT_EQ(Slurp(target), c.content);
+        EXPECT_EQ(Slurp(other), "installed archive");
+        EXPECT_EQ(fs::hard_link_count(other), 1u);
+    }
+}
+
 TEST_F(WebRequestTest, RoutineAwaitsAndAbandonedRoutineReleases)
 {
     LoopbackServer server;

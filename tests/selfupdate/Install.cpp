@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,9 +84,40 @@ TEST_F(Install, CopyFileIfDifferentCopiesAPathThatDiffersOnlyInCaseOnACaseSensit
     EXPECT_EQ(ReadFile(dst), "new");
 }
 
+// The install's copies are twins of the archive (one file, two names) where the file system allows it, copies
+// elsewhere; either way the destination is replaced in one step.
+TEST_F(Install, LinkOrCopyMakesATwinOrACopy)
+{
+    auto src = TempDir() / "AotUpdate" / "a.korel3d";
+    auto dst = TempDir() / "AotUpdate" / "launch" / "launchaotupdate.korel3d";
+    WriteFile(src, "archive v2");
+    WriteFile(dst, "archive v1 longer");
+    korel::DurableFile::LinkOrCopy(src.string(), dst.string());
+    EXPECT_EQ(ReadFile(dst), "archive v2");
+    EXPECT_TRUE(fs::equivalent(src, dst));
+    korel::DurableFile::LinkOrCopy(src.string(), dst.string());  // already twins
+    EXPECT_EQ(fs::hard_link_count(src), 2u);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dst.parent_path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"launchaotupdate.korel3d"});
+
+    // Another file system refuses the link: a copy then.
+    const fs::path shm = "/dev/shm";
+    struct stat a {}, b {};
+    if (::stat(shm.c_str(), &a) != 0 || ::stat(src.c_str(), &b) != 0 || a.st_dev == b.st_dev) GTEST_SKIP() << "no second file system";
+    auto other = shm / ("korel-link-" + std::to_string(::getpid()));
+    fs::create_directories(other);
+    korel::DurableFile::LinkOrCopy(src.string(), (other / "c.korel3d").string());
+    EXPECT_EQ(ReadFile(other / "c.korel3d"), "archive v2");
+    EXPECT_EQ(fs::hard_link_count(other / "c.korel3d"), 1u);
+    fs::remove_all(other);
+}
+
 TEST_F(Install, CopyOfAMissingSourceRaises)
 {
     EXPECT_THROW(LoadDllAccess::CopyFileIfDifferent((TempDir() / "missing").string(), (TempDir() / "d").string()),
+                 fs::filesystem_error);
+    EXPECT_THROW(korel::DurableFile::LinkOrCopy((TempDir() / "missing").string(), (TempDir() / "d").string()),
                  fs::filesystem_error);
     EXPECT_FALSE(fs::exists(TempDir() / "d"));
 }
@@ -121,12 +153,12 @@ bool RunKilledAt(int killAt, const std::function<void()>& operation)
 TEST_F(Install, AKillAtAnyStepLeavesOldOrNewContent)
 {
     const std::string oldContent(70000, 'o'), newContent(90000, 'n');
-    enum class Kind { Copy, Move, Write };
+    enum class Kind { Copy, Link, Move, Write };
     struct Op {
         const char* name;
         Kind kind;
     };
-    for (Op op : {Op{"copy", Kind::Copy}, Op{"move", Kind::Move}, Op{"write", Kind::Write}}) {
+    for (Op op : {Op{"copy", Kind::Copy}, Op{"link", Kind::Link}, Op{"move", Kind::Move}, Op{"write", Kind::Write}}) {
         for (int killAt = 1;; ++killAt) {
             SCOPED_TRACE(std::string(op.name) + " killed at step " + std::to_string(killAt));
             auto dir = TempDir() / (std::string(op.name) + std::to_string(killAt));
@@ -139,6 +171,8 @@ TEST_F(Install, AKillAtAnyStepLeavesOldOrNewContent)
                     korel::DurableFile::Move(src.string(), dst.string());
                 else if (op.kind == Kind::Copy)
                     korel::DurableFile::Copy(src.string(), dst.string());
+                else if (op.kind == Kind::Link)
+                    korel::DurableFile::LinkOrCopy(src.string(), dst.string());
                 else
                     korel::DurableFile::Write(dst.string(), newContent);
             });

@@ -5,6 +5,7 @@
 #include <korel/platform/DurableFile.h>
 #include <korel/routine/Worker.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -66,6 +67,12 @@ private:
     std::set<std::thread::id> m_threads;
 };
 
+std::string Upper(std::string s)
+{
+    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
 class OffFrame : public LauncherTest {
 protected:
     void SetUp() override
@@ -83,6 +90,7 @@ protected:
 
 }  // namespace
 
+// A file that was not digested as it arrived (here a local one) is read again on a worker.
 TEST_F(OffFrame, TheDownloadsMd5CheckRunsWhileFramesGoOn)
 {
     const std::string body(300000, 'x');
@@ -99,7 +107,7 @@ TEST_F(OffFrame, TheDownloadsMd5CheckRunsWhileFramesGoOn)
         auto save = root / (std::string(c.name) + ".bin");
         std::vector<bool> reports;
         auto handle = korel::Scheduler::Start(
-            nullptr, LoadDllAccess::DownloadAndVerifyLaunchFile(remote->Url("/f.bin"), save.string(), c.md5,
+            nullptr, LoadDllAccess::DownloadAndVerifyLaunchFile((remoteDir / "f.bin").string(), save.string(), c.md5,
                                                                 [&](bool v) { reports.push_back(v); }));
         ASSERT_TRUE(RunUntil([&] { return gate.entered() == 1; }));
         const int frame = korel::Time::frameCount();
@@ -123,8 +131,8 @@ TEST_F(OffFrame, ADownloadStoppedDuringItsCheckReportsNothingMore)
     WorkerGate gate;
     std::vector<bool> reports;
     auto handle = korel::Scheduler::Start(
-        nullptr, LoadDllAccess::DownloadAndVerifyLaunchFile(remote->Url("/f.bin"), (root / "f.bin").string(), Md5Of("payload"),
-                                                            [&](bool v) { reports.push_back(v); }));
+        nullptr, LoadDllAccess::DownloadAndVerifyLaunchFile((remoteDir / "f.bin").string(), (root / "f.bin").string(),
+                                                            Md5Of("payload"), [&](bool v) { reports.push_back(v); }));
     ASSERT_TRUE(RunUntil([&] { return gate.entered() == 1; }));
     handle.Stop();  // the worker is asked to stop and waited for
     EXPECT_TRUE(gate.leftOnStop());
@@ -132,6 +140,38 @@ TEST_F(OffFrame, ADownloadStoppedDuringItsCheckReportsNothingMore)
     EXPECT_TRUE(handle.done());
     EXPECT_EQ(reports, std::vector<bool>{false});
     EXPECT_TRUE(log->entries().empty());
+}
+
+// A download from a server is checked against the digest its transfer made while writing it: the file is not read
+// again, and the reports and lines are those of a check that reads it.
+TEST_F(OffFrame, ADownloadFromAServerIsCheckedWithoutReadingItAgain)
+{
+    const std::string body(3u << 20, 'y');
+    WriteFile(remoteDir / "f.bin", body);
+    struct Case {
+        const char* name;
+        std::string md5;
+        std::vector<bool> reports;
+    } cases[] = {{"match", Md5Of(body), {false}},
+                 {"upper-case md5", Upper(Md5Of(body)), {false}},
+                 {"mismatch", Md5Of("other"), {false, true}},
+                 {"no md5", "", {false, true}}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->Clear();
+        WorkerGate gate;
+        auto save = root / (std::string(c.name) + ".bin");
+        std::vector<bool> reports;
+        auto handle = korel::Scheduler::Start(
+            nullptr, LoadDllAccess::DownloadAndVerifyLaunchFile(remote->Url("/f.bin"), save.string(), c.md5,
+                                                                [&](bool v) { reports.push_back(v); }));
+        ASSERT_TRUE(RunUntil([&] { return handle.done(); }));
+        EXPECT_EQ(gate.entered(), 0);
+        EXPECT_EQ(reports, c.reports);
+        EXPECT_EQ(log->Contains("[LoadDll] md5 mismatch: " + save.string()), c.reports.size() == 2);
+        EXPECT_EQ(log->entries().size(), c.reports.size() == 2 ? 1u : 0u);
+        EXPECT_EQ(ReadFile(save), body);
+    }
 }
 
 TEST_F(OffFrame, TheInstallRunsOffTheFrameAndReportsAfterItsLastStep)

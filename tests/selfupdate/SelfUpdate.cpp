@@ -227,6 +227,24 @@ TEST_F(SelfUpdate, ArchiveInstalledAndRestartRequested)
     EXPECT_LT(log->IndexOf("[LoadDll] launchaotupdate updated, restart android."), int(log->entries().size()));
 }
 
+// The installed copies share the archive's file; a later install replaces names and never writes through them,
+// so the earlier archive under its MD5 name keeps its bytes.
+TEST_F(SelfUpdate, ANewerArchiveLeavesTheTwinsOfTheEarlierOneAsTheyWere)
+{
+    Publish(newArchive);
+    Attempt();
+    const std::string firstMd5 = archiveMd5;
+    korel::AppProcess::Reset();
+    const std::string newer = "downloaded archive v3, a little longer";
+    Publish(newer);
+    auto r = Attempt();
+    EXPECT_EQ(r.restarted, kReported);
+    EXPECT_EQ(PatchFile(firstMd5 + ".korel3d"), newArchive);
+    EXPECT_EQ(PatchFile(archiveMd5 + ".korel3d"), newer);
+    EXPECT_EQ(PatchFile("launch/launchaotupdate.korel3d"), newer);
+    EXPECT_EQ(PatchFile("ab/cdef.korel3d"), newer);
+}
+
 TEST_F(SelfUpdate, TheNextAttemptFindsTheInstalledArchiveCurrent)
 {
     Publish(newArchive);

@@ -152,6 +152,8 @@ private:
         s_failed = true;
         std::error_code ec;
         fs::create_directories(PatchRoot(), ec);
+        // A fresh file, never one truncated in place: a name under the patch root may be a twin of another.
+        fs::remove(PatchRoot() / kFlagFile, ec);
         std::ofstream(PatchRoot() / kFlagFile) << "failed\n";
     }
 
@@ -249,6 +251,8 @@ private:
         fs::path tmp = mapPath;
         tmp += ".tmp";
         {
+            std::error_code ec;
+            fs::remove(tmp, ec);  // a fresh file: never a twin's content truncated in place
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
             out << map->dump();
             // The last bytes reach the file only at the close: a full disk shows there.

@@ -3,6 +3,7 @@
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Application.h>
+#include <korel/platform/Digest.h>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +24,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korel {
@@ -70,6 +75,16 @@ std::optional<std::string> LocalPath(const std::string& url)
 
 std::string WriteError(const std::string& path) { return "Cannot write file: " + path + " (" + std::strerror(errno) + ")"; }
 
+// Opens a download's target for writing from its start. A target that shares its data with other names (an
+// install links twins) gets a file of its own first: truncating it in place would change every twin.
+FILE* OpenTarget(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 && ::unlink(path.c_str()) != 0)
+        return nullptr;
+    return std::fopen(path.c_str(), "wb");
+}
+
 std::string OverSizeError(uint64_t limit, bool expected)
 {
     if (expected) return "Response larger than its expected size of " + std::to_string(limit) + " bytes";
@@ -83,6 +98,10 @@ constexpr size_t kLocalBytesPerFrame = size_t(8) << 20;
 
 // libcurl's largest receive buffer: a fast link then costs a few large writes instead of many small ones.
 constexpr long kReceiveBufferBytes = CURL_MAX_READ_SIZE;
+
+// A download into a file hands each piece of this size to the disk as it arrives: a durable install's flush of the
+// whole file then finds little left to write.
+constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
 
 // A transfer that receives less than this for the stall time makes no progress.
 constexpr long kStallBytesPerSecond = 1024;
@@ -149,6 +168,9 @@ struct Transfer {
     std::mutex mutex;
     bool cancelled = false;
     FILE* file = nullptr;
+    std::unique_ptr<Md5> digest;  // of what went into the file, when asked for
+    std::string fileMd5;          // its result, once the transfer succeeded
+    uint64_t fileBytes = 0, writtenBack = 0;
     std::vector<uint8_t> body;
     bool gotBody = false;
     bool overLimit = false;
@@ -165,6 +187,59 @@ struct Transfer {
     void Finish(CURLcode rc);
     // Main thread.
     void Cancel();
+};
+
+// Starts the disk write-back of each downloaded piece on a thread of its own: the call waits while the disk's queue
+// is full, which must not hold up the link.
+struct WriteBack {
+    struct Piece {
+        int fd;
+        off_t offset, length;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Piece> pieces;
+    bool quit = false;
+    std::thread thread;
+
+    // Transfer thread. The descriptor is a duplicate, so the piece outlives the file's close.
+    void Add(int fd, uint64_t offset, uint64_t length)
+    {
+        int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!thread.joinable()) thread = std::thread([this] { Loop(); });
+        pieces.push_back({own, off_t(offset), off_t(length)});
+        wake.notify_one();
+    }
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || !pieces.empty(); });
+            if (quit) return;
+            Piece p = pieces.front();
+            pieces.pop_front();
+            lock.unlock();
+            // Without it (another file system) the data is still written at the install's flush.
+            ::sync_file_range(p.fd, p.offset, p.length, SYNC_FILE_RANGE_WRITE);
+            ::close(p.fd);
+            lock.lock();
+        }
+    }
+    // Pieces not started yet are dropped: the kernel writes their data in any case.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) thread.join();
+        for (auto& p : pieces) ::close(p.fd);
+        pieces.clear();
+        quit = false;
+    }
 };
 
 // The web service of one process. A forked child gets a fresh one: the parent's transfer thread is not there.
@@ -184,6 +259,7 @@ struct Service {
 
     // Transfer thread.
     std::map<Transfer*, std::shared_ptr<Transfer>> running;
+    WriteBack writeBack;
     void Loop();
     void Wake() { curl_multi_wakeup(multi); }
     void StopThread();
@@ -206,6 +282,8 @@ struct WebRequest::State {
     std::string url;
     std::string filePath;  // empty: into memory
     uint64_t expectedSize = 0;
+    bool digestFile = false;
+    std::string fileMd5;
     bool started = false;
     bool done = false;
     bool released = false;
@@ -250,7 +328,7 @@ size_t Transfer::OnBody(const char* ptr, size_t bytes)
         return bytes;
     }
     if (status >= 400) return bytes;  // an error page never lands in the target file
-    if (!file && !(file = std::fopen(filePath.c_str(), "wb"))) {
+    if (!file && !(file = OpenTarget(filePath))) {
         fileFailed = true;
         fileError = WriteError(filePath);
         return 0;
@@ -259,6 +337,24 @@ size_t Transfer::OnBody(const char* ptr, size_t bytes)
         fileFailed = true;
         fileError = WriteError(filePath);
         return 0;
+    }
+    fileBytes += bytes;
+    if (fileBytes - writtenBack >= kWriteBackBytes) {
+        if (std::fflush(file) != 0) {
+            fileFailed = true;
+            fileError = WriteError(filePath);
+            return 0;
+        }
+        owner->writeBack.Add(::fileno(file), writtenBack, fileBytes - writtenBack);
+        writtenBack = fileBytes;
+    }
+    if (digest) {
+        // An error must not cross libcurl; without a digest the file is checked by reading it.
+        try {
+            digest->Update(ptr, bytes);
+        } catch (const std::exception&) {
+            digest.reset();
+        }
     }
     return bytes;
 }
@@ -319,10 +415,17 @@ void Transfer::Finish(CURLcode rc)
         result = WebRequestResult::Success;
         if (!filePath.empty() && !gotBody) {
             // An empty body still leaves its (empty) file.
-            FILE* f = std::fopen(filePath.c_str(), "wb");
+            FILE* f = OpenTarget(filePath);
             if (!f || std::fclose(f) != 0) {
                 result = WebRequestResult::DataProcessingError;
                 error = WriteError(filePath);
+            }
+        }
+        if (result == WebRequestResult::Success && digest) {
+            try {
+                fileMd5 = Md5::ToHex(digest->Final());
+            } catch (const std::exception&) {
+                fileMd5.clear();
             }
         }
     }
@@ -421,6 +524,7 @@ void Service::StopThread()
     }
     Wake();
     thread.join();
+    writeBack.Stop();
     curl_multi_cleanup(multi);
     multi = nullptr;
     toAdd.clear();
@@ -463,6 +567,7 @@ void Start(const std::shared_ptr<WebRequest::State>& st)
     auto t = std::make_shared<Transfer>();
     t->owner = &s;
     t->filePath = st->filePath;
+    if (st->digestFile && !st->filePath.empty()) t->digest = std::make_unique<Md5>();
     t->limits = ReadLimits();
     if (st->expectedSize > 0) {
         t->limit = st->expectedSize;
@@ -532,6 +637,7 @@ void WebRequest::State::Publish(Transfer& t)
     error = t.error;
     code = t.code;
     gotBody = t.gotBody;
+    fileMd5 = std::move(t.fileMd5);
     downloaded = t.received.load(std::memory_order_relaxed);
     data->swap(t.body);
     done = true;
@@ -554,7 +660,7 @@ void WebRequest::State::StepLocal()
                         "Cannot read file: " + j.path + (fs::is_directory(j.path, ec) ? " (a folder)" : " (no such file)"));
         if (!(j.in = std::fopen(j.path.c_str(), "rb")))
             return fail(WebRequestResult::ConnectionError, "Cannot read file: " + j.path + " (" + std::strerror(errno) + ")");
-        if (!j.target.empty() && !(j.out = std::fopen(j.target.c_str(), "wb")))
+        if (!j.target.empty() && !(j.out = OpenTarget(j.target)))
             return fail(WebRequestResult::DataProcessingError, WriteError(j.target));
     }
     std::vector<uint8_t> chunk(1 << 16);
@@ -621,6 +727,11 @@ void WebRequest::SetExpectedSize(uint64_t bytes)
     if (m_state && !m_state->started) m_state->expectedSize = bytes;
 }
 
+void WebRequest::DigestWrittenFile()
+{
+    if (m_state && !m_state->started) m_state->digestFile = true;
+}
+
 WebRequest::WebRequest(WebRequest&& o) noexcept : m_state(std::move(o.m_state)) {}
 
 WebRequest& WebRequest::operator=(WebRequest&& o) noexcept
@@ -685,6 +796,11 @@ std::string WebRequest::text() const
     return std::string(m_state->data->begin(), m_state->data->end());
 }
 uint64_t WebRequest::downloadedBytes() const { return m_state ? m_state->downloaded : 0; }
+const std::string& WebRequest::writtenFileMd5() const
+{
+    static const std::string empty;
+    return m_state ? m_state->fileMd5 : empty;
+}
 
 namespace net {
 

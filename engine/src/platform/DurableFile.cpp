@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -156,6 +157,48 @@ void DurableFile::Copy(const std::string& source, const std::string& destination
             WriteAll(out, buf.data(), size_t(n), tmp);
         }
     });
+}
+
+void DurableFile::LinkOrCopy(const std::string& source, const std::string& destination)
+{
+    fs::path src(source), dst(destination);
+    struct stat from {}, to {};
+    if (::stat(src.c_str(), &from) != 0) Fail("cannot open", src, errno);
+    if (!S_ISREG(from.st_mode)) Fail("not a file", src, EINVAL);
+    // Already twins: a rename of one name over its twin would do nothing and leave the temporary behind.
+    if (::stat(dst.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) return;
+    // The twin's content is the source's, so that must be on disk before a name reaches it.
+    SyncFile(src);
+    Step("source-synced");
+    fs::path folder = dst.parent_path();
+    std::string prefix = ((folder.empty() ? fs::path(".") : folder) / ("." + dst.filename().string() + kTempMark)).string();
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<size_t> pick(0, sizeof(kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (size_t i = 0; i < kTempRandomLength; ++i) name.push_back(kLetters[pick(random)]);
+        fs::path tmp(name);
+        if (::link(src.c_str(), tmp.c_str()) != 0) {
+            int err = errno;
+            if (err == EEXIST) continue;
+            if (err == EXDEV || err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS)
+                return Copy(source, destination);
+            Fail("cannot link", src, err, tmp);
+        }
+        Step("linked");
+        if (::rename(tmp.c_str(), dst.c_str()) != 0) {
+            int err = errno;
+            ::unlink(tmp.c_str());
+            Fail("cannot rename", tmp, err, dst);
+        }
+        Step("renamed");
+        SyncFolder(folder);
+        Step("folder-synced");
+        return;
+    }
+    Fail("cannot create a temporary name", prefix, EEXIST);
 }
 
 void DurableFile::Write(const std::string& destination, const std::string& content)

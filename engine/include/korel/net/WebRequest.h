@@ -47,6 +47,9 @@ public:
     // The size the body should have, when it is known (0: unknown). Set before Send: the request fails as soon as
     // more bytes than this arrive, and nothing past it is kept.
     void SetExpectedSize(uint64_t bytes);
+    // Asks a download into a file to digest (MD5) the body as the transfer thread writes it, so that a check
+    // need not read the file again. Set before Send. Local files are not digested.
+    void DigestWrittenFile();
 
     WebRequest(WebRequest&& o) noexcept;
     WebRequest& operator=(WebRequest&& o) noexcept;
@@ -75,6 +78,9 @@ public:
     bool hasBody() const;
     std::string text() const;
     uint64_t downloadedBytes() const;
+    // The MD5 (32 lower-case hexadecimal digits) of every byte written into the target file, when the digest was
+    // asked for and the request succeeded from a server; empty otherwise.
+    const std::string& writtenFileMd5() const;
 
     struct State;
 

@@ -14,6 +14,11 @@ public:
     // Writes a temporary file in the destination's folder, flushes it, renames it over the destination and
     // flushes the folder. The source is left as it is.
     static void Copy(const std::string& source, const std::string& destination);
+    // Makes the destination another name of the source's file (a hard link) in the way Copy replaces it: a link
+    // at a temporary name in the destination's folder, renamed over the destination, the folder flushed. Where
+    // the file system refuses the link (another file system, no hard links) it copies instead. The twins share
+    // their content from then on, so a writer of either must replace the file, never write it in place.
+    static void LinkOrCopy(const std::string& source, const std::string& destination);
     // Writes `content` the way Copy writes a file: a temporary in the destination's folder, flushed, renamed over
     // the destination, the folder flushed.
     static void Write(const std::string& destination, const std::string& content);
@@ -24,8 +29,8 @@ public:
     // files removed. Only for folders that no other process is writing to at that moment.
     static int SweepStaleTemporaries(const std::string& folder);
 
-    // Tests: called after each step ("temp-written", "temp-synced", "source-synced", "renamed", "removed",
-    // "folder-synced") so that a test can end the process there.
+    // Tests: called after each step ("temp-written", "temp-synced", "source-synced", "linked", "renamed",
+    // "removed", "folder-synced") so that a test can end the process there.
     static void SetStepHook(std::function<void(const char* step)> hook);
 };
 
