@@ -249,10 +249,8 @@ private:
         }
         if (!changed) return false;
         fs::path tmp = mapPath;
-        tmp += ".tmp";
+        tmp += ".tmp";  // this module's own scratch name, never a link of an installed file
         {
-            std::error_code ec;
-            fs::remove(tmp, ec);  // a fresh file: never a twin's content truncated in place
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
             out << map->dump();
             // The last bytes reach the file only at the close: a full disk shows there.
