@@ -5,7 +5,7 @@
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
-#include <korel/platform/AndroidJava.h>
+#include <korel/platform/AppProcess.h>
 #include <korel/platform/Application.h>
 #include <korel/render/Graphics.h>
 #include <korel/render/Quality.h>

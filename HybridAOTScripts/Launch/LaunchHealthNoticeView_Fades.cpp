@@ -58,9 +58,7 @@ Routine LaunchHealthNoticeView::HideWithFadeOut()
 Routine LaunchHealthNoticeView::FadeOutBeforeMainScene()
 {
     if (!s_instance.alive()) co_return;
-    // Started into a named handle: g++ 12 can destroy temporaries of a co_await expression twice.
-    RoutineHandle fade = s_instance->StartRoutine(s_instance->HideWithFadeOut());
-    co_await fade;
+    co_await s_instance->StartRoutine(s_instance->HideWithFadeOut());
 }
 
 Routine LaunchHealthNoticeView::ShowAlterAndWaitForRetry(std::optional<std::string> content,

@@ -126,9 +126,8 @@ korel::Routine LoadDll::LoadLaunchAssetBundle(std::string path, std::function<vo
         }
         auto body = request.body();
         int32_t offset = DetectLaunchAssetBundleOffset(body.get());
-        auto holder = std::make_shared<LaunchAssetBundle>();
-        auto keep = [holder](LaunchAssetBundle ab) { *holder = ab; };
-        co_await LoadAssetBundleFromBytes(body, offset, keep);
+        korel::RoutineResult<LaunchAssetBundle> holder;
+        co_await LoadAssetBundleFromBytes(body, offset, holder.Callback());
         if (onLoaded) onLoaded(*holder);
         request.Dispose();
         co_return;
@@ -145,9 +144,8 @@ korel::Routine LoadDll::DownLoadAB(std::function<void()> onDownloadComplete)
     for (const char* key : keys) {
         std::string path = GetWebRequestPath(std::string("Launch/") + key + ".korel3d");
         Log::Info("ab load path " + path);
-        auto holder = std::make_shared<LaunchAssetBundle>();
-        auto keep = [holder](LaunchAssetBundle ab) { *holder = ab; };
-        co_await StartRoutine(LoadLaunchAssetBundle(path, keep));
+        korel::RoutineResult<LaunchAssetBundle> holder;
+        co_await StartRoutine(LoadLaunchAssetBundle(path, holder.Callback()));
         if (holder->alive())
             assetDatas[key] = *holder;
         else

@@ -62,21 +62,15 @@ void LoadDll::MarkLaunchHealthNoticeShown() { s_launchHealthNoticeShown = true; 
 
 korel::Routine LoadDll::BootAndStartGame()
 {
-    // Shared with the callbacks, so a callback that outlives this frame never writes into a freed one.
-    // (Callbacks are named before each co_await: g++ 12 destroys a lambda written inside a co_await twice.)
-    auto restartedForAotUpdate = std::make_shared<bool>(false);
-    auto aotDownloadedStartupUpdate = std::make_shared<bool>(false);
+    korel::RoutineResult<bool> restartedForAotUpdate(false);
+    korel::RoutineResult<bool> aotDownloadedStartupUpdate(false);
 
     co_await StartRoutine(InvokeMd5MapManagerLoad());
 
-    *restartedForAotUpdate = false;
-    auto onFinished = [restartedForAotUpdate](bool restarted) { *restartedForAotUpdate = restarted; };
-    co_await StartRoutine(CheckAndUpdateAotUpdaterThenRestart(onFinished));
+    co_await StartRoutine(CheckAndUpdateAotUpdaterThenRestart(restartedForAotUpdate.Callback()));
     if (*restartedForAotUpdate) co_return;
 
-    *aotDownloadedStartupUpdate = false;
-    auto onAnyDownloaded = [aotDownloadedStartupUpdate](bool downloaded) { *aotDownloadedStartupUpdate = downloaded; };
-    co_await StartRoutine(RunAotStartupUpdateWithRetry(onAnyDownloaded));
+    co_await StartRoutine(RunAotStartupUpdateWithRetry(aotDownloadedStartupUpdate.Callback()));
     if (*aotDownloadedStartupUpdate) co_await StartRoutine(InvokeMd5MapManagerLoad());
 
     auto onDownloadComplete = [this] { StartRoutine(StartGameCoroutine()); };

@@ -1,7 +1,7 @@
 // Fetches, downloads and MD5 checks.
 #include "Launch/LoadDll.h"
-#include "Launch/LoadDll_Text.h"
 
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Digest.h>
@@ -15,7 +15,7 @@ bool LoadDll::VerifyBytesMd5(const std::vector<uint8_t>* data, const std::string
     if (!data || data->empty() || expectedMd5.empty()) return false;
     korel::Md5 md5;
     md5.Update(data->data(), data->size());
-    return EqualsIgnoreCase(korel::Md5::ToHex(md5.Final()), expectedMd5);
+    return korel::AsciiEqualsIgnoreCase(korel::Md5::ToHex(md5.Final()), expectedMd5);
 }
 
 bool LoadDll::VerifyFileMd5(const std::string& path, const std::string& expectedMd5, const std::atomic<bool>* stop)
@@ -26,7 +26,7 @@ bool LoadDll::VerifyFileMd5(const std::string& path, const std::string& expected
     // Digested in pieces: the same answer as reading it whole, with bounded memory.
     korel::Md5::FileDigest file = korel::Md5::OfFile(path, stop);
     if (file.size == 0) return false;  // an empty file never verifies, as empty bytes do not
-    return EqualsIgnoreCase(korel::Md5::ToHex(file.digest), expectedMd5);
+    return korel::AsciiEqualsIgnoreCase(korel::Md5::ToHex(file.digest), expectedMd5);
 }
 
 korel::WorkerJob<bool> LoadDll::VerifyFileMd5OnWorker(std::string path, std::string expectedMd5)
@@ -44,7 +44,7 @@ std::optional<bool> LoadDll::MatchWrittenMd5(const korel::WebRequest& request, c
     std::error_code ec;
     if (written.empty() || request.downloadedBytes() == 0 || fs::file_size(path, ec) != request.downloadedBytes() || ec)
         return std::nullopt;
-    return !expectedMd5.empty() && EqualsIgnoreCase(written, expectedMd5);
+    return !expectedMd5.empty() && korel::AsciiEqualsIgnoreCase(written, expectedMd5);
 }
 
 korel::Routine LoadDll::ReadText(std::string url, std::function<void(const std::string&)> onLoaded)

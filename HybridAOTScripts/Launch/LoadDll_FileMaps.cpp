@@ -2,7 +2,6 @@
 #include "Launch/LoadDll.h"
 #include "Launch/LoadDll_FileMapText.h"
 #include "Launch/LoadDll_PathSafety.h"
-#include "Launch/LoadDll_Text.h"
 
 #include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
@@ -190,8 +189,8 @@ std::string LoadDll::NormalizeDir(const std::string& path)
 bool LoadDll::IsWebRequestPath(const std::string& path)
 {
     if (path.empty()) return false;
-    return StartsWithIgnoreCase(path, "jar:") || StartsWithIgnoreCase(path, "http://") ||
-           StartsWithIgnoreCase(path, "https://") || StartsWithIgnoreCase(path, "file://");
+    return korel::AsciiStartsWithIgnoreCase(path, "jar:") || korel::AsciiStartsWithIgnoreCase(path, "http://") ||
+           korel::AsciiStartsWithIgnoreCase(path, "https://") || korel::AsciiStartsWithIgnoreCase(path, "file://");
 }
 
 std::string LoadDll::ToStreamingAssetRequestUrl(const std::string& url) { return url; }

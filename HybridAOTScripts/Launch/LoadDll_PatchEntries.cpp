@@ -178,20 +178,15 @@ korel::Routine LoadDll::NeedUpdateAotUpdaterCoroutine(LaunchPatchFile remoteFile
     }
 
     // The built-in copies: the plain one, then the four platform copies.
-    // (Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
-    // expression.)
-    auto matched = std::make_shared<bool>(false);
-    std::function<void(bool)> storeMatched = [matched](bool r) { *matched = r; };
-    korel::Routine checkPlain = VerifyStreamingAssetMd5(kAotUpdateLogicalPath, remoteFile.md5, storeMatched);
-    co_await checkPlain;
+    korel::RoutineResult<bool> matched(false);
+    co_await VerifyStreamingAssetMd5(kAotUpdateLogicalPath, remoteFile.md5, matched.Callback());
     if (*matched) {
         report(false);
         co_return;
     }
     for (const char* copy : kBuiltinAotUpdateCopies) {
         *matched = false;
-        korel::Routine checkCopy = VerifyStreamingAssetMd5(copy, remoteFile.md5, storeMatched);
-        co_await checkCopy;
+        co_await VerifyStreamingAssetMd5(copy, remoteFile.md5, matched.Callback());
         if (*matched) {
             report(false);
             co_return;

@@ -1,9 +1,9 @@
 // Launcher self-update and Android restart.
 #include "Launch/LoadDll.h"
 #include "Launch/LoadDll_PathSafety.h"
-#include "Launch/LoadDll_Text.h"
 #include "Launch/LoadDll_VersionInfo.h"
 
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/platform/AndroidJava.h>
 #include <korel/platform/Application.h>
@@ -42,7 +42,7 @@ void LoadDll::CopyFileIfDifferent(const std::string& sourcePath, const std::stri
 {
     std::string src = FullForm(sourcePath), dst = FullForm(dstPath);
     if (src == dst) return;
-    if (EqualsIgnoreCase(src, dst)) {
+    if (korel::AsciiEqualsIgnoreCase(src, dst)) {
         // Paths that differ only in letter case name one file only where the file system ignores case; on a
         // case-sensitive one they are two files and the copy is still made.
         std::error_code ec;
@@ -113,8 +113,7 @@ struct LoadDll::SelfUpdateAttempt {
     }
 };
 
-// Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
-// expression. The steps run inline (`co_await step`), so the attempt takes the frames it took as one routine.
+// The steps run inline (`co_await step`), so the attempt takes the frames it took as one routine.
 korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)> onRestarted,
                                                         std::function<void(bool)> onDownloadFailed)
 {
@@ -146,11 +145,9 @@ korel::Routine LoadDll::TryCheckAndUpdateAotUpdaterOnce(std::function<void(bool)
 // An install that an earlier process began is finished before anything is fetched; the restart then runs it.
 korel::Routine LoadDll::ResumePendingLaunchInstall(std::shared_ptr<SelfUpdateAttempt> attempt)
 {
-    auto resumed = std::make_shared<bool>(false);
-    std::function<void(bool)> storeResumed = [resumed](bool v) { *resumed = v; };
+    korel::RoutineResult<bool> resumed(false);
     try {
-        korel::Routine finish = FinishPendingLaunchInstall(storeResumed);
-        co_await finish;
+        co_await FinishPendingLaunchInstall(resumed.Callback());
     } catch (const fs::filesystem_error& e) {
         attempt->EndOnWriteError(e);
         co_return;
@@ -161,12 +158,8 @@ korel::Routine LoadDll::ResumePendingLaunchInstall(std::shared_ptr<SelfUpdateAtt
 // The version info, then the remote patch it points to.
 korel::Routine LoadDll::FetchLaunchPatch(std::shared_ptr<SelfUpdateAttempt> attempt)
 {
-    auto versionInfo = std::make_shared<std::shared_ptr<LaunchVersionInfo>>();
-    std::function<void(std::shared_ptr<LaunchVersionInfo>)> storeInfo = [versionInfo](std::shared_ptr<LaunchVersionInfo> v) {
-        *versionInfo = std::move(v);
-    };
-    korel::Routine loadInfo = LoadLaunchVersionInfo(storeInfo);
-    co_await StartRoutine(std::move(loadInfo));
+    korel::RoutineResult<std::shared_ptr<LaunchVersionInfo>> versionInfo;
+    co_await StartRoutine(LoadLaunchVersionInfo(versionInfo.Callback()));
     attempt->info = *versionInfo;
     const std::shared_ptr<LaunchVersionInfo>& info = attempt->info;
     if (!info || info->logicVersion.empty() || info->resUrl.empty()) {
@@ -176,10 +169,8 @@ korel::Routine LoadDll::FetchLaunchPatch(std::shared_ptr<SelfUpdateAttempt> atte
     }
 
     const std::string remotePatchUrl = info->resUrl + info->logicVersion + "/" + PatchJson;
-    auto remotePatchJson = std::make_shared<std::optional<std::string>>();
-    std::function<void(const std::string&)> storePatch = [remotePatchJson](const std::string& t) { *remotePatchJson = t; };
-    korel::Routine readPatch = ReadText(remotePatchUrl, storePatch);
-    co_await StartRoutine(std::move(readPatch));
+    korel::RoutineResult<std::optional<std::string>> remotePatchJson;
+    co_await StartRoutine(ReadText(remotePatchUrl, remotePatchJson.Callback()));
     if (!*remotePatchJson || (*remotePatchJson)->empty()) {
         korel::Log::Warning(std::string(LogTag) + " launchaotupdate self update remote patch missing: " + remotePatchUrl);
         attempt->ReportDownloadFailed(true);
@@ -228,12 +219,10 @@ korel::Routine LoadDll::DownloadLaunchMap(std::shared_ptr<SelfUpdateAttempt> att
         co_return;
     }
     attempt->tmpMapPath = (attempt->tmpRoot / attempt->mapName).string();
-    auto failed = std::make_shared<bool>(false);
-    std::function<void(bool)> storeFailed = [failed](bool v) { *failed = v; };
-    korel::Routine download = DownloadAndVerifyLaunchFile(attempt->info->resUrl + attempt->remotePatch.ver + "/" +
-                                                              attempt->mapName,
-                                                          attempt->tmpMapPath, mapFile->md5, storeFailed, mapFile->size);
-    co_await StartRoutine(std::move(download));
+    korel::RoutineResult<bool> failed(false);
+    co_await StartRoutine(DownloadAndVerifyLaunchFile(attempt->info->resUrl + attempt->remotePatch.ver + "/" +
+                                                          attempt->mapName,
+                                                      attempt->tmpMapPath, mapFile->md5, failed.Callback(), mapFile->size));
     if (*failed) {
         attempt->ReportDownloadFailed(true);
         attempt->ended = true;
@@ -255,10 +244,8 @@ korel::Routine LoadDll::KeepCurrentAotUpdater(std::shared_ptr<SelfUpdateAttempt>
         co_return;
     }
 
-    auto needUpdate = std::make_shared<bool>(true);
-    std::function<void(bool)> storeNeedUpdate = [needUpdate](bool v) { *needUpdate = v; };
-    korel::Routine check = NeedUpdateAotUpdaterCoroutine(*attempt->updateFile, storeNeedUpdate);
-    co_await check;
+    korel::RoutineResult<bool> needUpdate(true);
+    co_await NeedUpdateAotUpdaterCoroutine(*attempt->updateFile, needUpdate.Callback());
     if (*needUpdate) co_return;
     korel::WorkerJob<void> applyMap([tmpMapPath = attempt->tmpMapPath, mapDstPath = attempt->mapDstPath](const std::atomic<bool>&) {
         ApplyLaunchMd5Map(tmpMapPath, mapDstPath);
@@ -290,13 +277,11 @@ korel::Routine LoadDll::DownloadAotUpdaterArchive(std::shared_ptr<SelfUpdateAtte
         attempt->EndOnWriteError(e);
         co_return;
     }
-    auto failed = std::make_shared<bool>(false);
-    std::function<void(bool)> storeFailed = [failed](bool v) { *failed = v; };
-    korel::Routine download = DownloadAndVerifyLaunchFile(attempt->info->resUrl + attempt->remotePatch.ver + "/" +
-                                                              attempt->updateFileName,
-                                                          tmpUpdatePath.string(), updateFile.md5, storeFailed,
-                                                          updateFile.size);
-    co_await StartRoutine(std::move(download));
+    korel::RoutineResult<bool> failed(false);
+    co_await StartRoutine(DownloadAndVerifyLaunchFile(attempt->info->resUrl + attempt->remotePatch.ver + "/" +
+                                                          attempt->updateFileName,
+                                                      tmpUpdatePath.string(), updateFile.md5, failed.Callback(),
+                                                      updateFile.size));
     if (*failed) {
         attempt->ReportDownloadFailed(true);
         attempt->ended = true;

@@ -16,15 +16,9 @@ korel::Routine LoadDll::CheckAndUpdateAotUpdaterThenRestart(std::function<void(b
     korel::Routine sweep = SweepStaleTemporaryFiles();
     co_await sweep;
     for (;;) {
-        // Shared with the callbacks, which run inside the attempt's own routine.
-        // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a
-        // co_await expression.
-        auto restarted = std::make_shared<bool>(false);
-        auto downloadFailed = std::make_shared<bool>(false);
-        std::function<void(bool)> storeRestarted = [restarted](bool v) { *restarted = v; };
-        std::function<void(bool)> storeDownloadFailed = [downloadFailed](bool v) { *downloadFailed = v; };
-        korel::Routine attempt = TryCheckAndUpdateAotUpdaterOnce(storeRestarted, storeDownloadFailed);
-        co_await StartRoutine(std::move(attempt));
+        korel::RoutineResult<bool> restarted(false);
+        korel::RoutineResult<bool> downloadFailed(false);
+        co_await StartRoutine(TryCheckAndUpdateAotUpdaterOnce(restarted.Callback(), downloadFailed.Callback()));
         if (*restarted) {
             if (onFinished) onFinished(true);
             co_return;

@@ -23,11 +23,8 @@ korel::Routine LoadDll::RunAotStartupUpdateWithRetry(std::function<void(bool)> o
 {
     bool anyDownloaded = false;
     for (;;) {
-        // Shared with the callback, so a callback that runs late never writes into a freed frame.
-        auto downloadedThisRound = std::make_shared<bool>(false);
-        // Callbacks are named before the co_await: g++ 12 destroys a lambda made inside a co_await twice.
-        std::function<void(bool)> onAttempt = [downloadedThisRound](bool downloaded) { *downloadedThisRound = downloaded; };
-        co_await StartRoutine(LoadAotUpdateAssemblyAndRun(std::move(onAttempt)));
+        korel::RoutineResult<bool> downloadedThisRound(false);
+        co_await StartRoutine(LoadAotUpdateAssemblyAndRun(downloadedThisRound.Callback()));
         if (*downloadedThisRound) anyDownloaded = true;
 
         if (!InvokeAotHasStartupUpdateFailed()) {
@@ -63,9 +60,8 @@ korel::Routine LoadDll::LoadAotUpdateAssemblyAndRun(std::function<void(bool)> on
     const std::string path = GetWebRequestPath(std::string("Launch/") + AotUpdateAssetKey + ".korel3d");
     korel::Log::Info("ab load path " + path);
 
-    auto updateAb = std::make_shared<LaunchAssetBundle>();
-    std::function<void(LaunchAssetBundle)> onLoaded = [updateAb](LaunchAssetBundle ab) { *updateAb = ab; };
-    co_await StartRoutine(LoadLaunchAssetBundle(path, std::move(onLoaded)));
+    korel::RoutineResult<LaunchAssetBundle> updateAb;
+    co_await StartRoutine(LoadLaunchAssetBundle(path, updateAb.Callback()));
     if (updateAb->alive()) assetDatas[AotUpdateAssetKey] = *updateAb;
     if (!updateAb->alive()) {
         korel::Log::Warning(std::string(LogTag) + " launchaotupdate not found, skip startup update.");

@@ -1,6 +1,5 @@
 #include "Launch/LoadDll_VersionInfo.h"
 
-#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/platform/Application.h>
 #include <korel/scene/JsonParse.h>
@@ -137,13 +136,8 @@ std::optional<std::string> LoadDll::TryLoadPersistentPlatformVersionText()
 korel::Routine LoadDll::LoadLaunchVersionInfo(std::function<void(std::shared_ptr<LaunchVersionInfo>)> onLoaded)
 {
     auto info = std::make_shared<LaunchVersionInfo>();
-    // Shared with the read callbacks, which run inside routines of their own.
-    auto verText = std::make_shared<std::optional<std::string>>();
-    // Callbacks and routines are made in statements of their own: g++ 12 miscompiles a lambda inside a co_await
-    // expression (the lambda that runs is not the one made).
-    std::function<void(const std::string&)> storeVer = [verText](const std::string& t) { *verText = t; };
-    korel::Routine readVer = ReadText(GetBuiltinDataRootUrl("info/ver.json"), storeVer);
-    co_await StartRoutine(std::move(readVer));
+    korel::RoutineResult<std::optional<std::string>> verText;
+    co_await StartRoutine(ReadText(GetBuiltinDataRootUrl("info/ver.json"), verText.Callback()));
     if (*verText && !(*verText)->empty()) {
         try {
             nlohmann::json data = korel::ParseJson(**verText);
@@ -156,16 +150,12 @@ korel::Routine LoadDll::LoadLaunchVersionInfo(std::function<void(std::shared_ptr
     if (info->platform.empty()) info->platform = "develop";
     if (info->logicVersion.empty()) info->logicVersion = "1.1.1";
 
-    auto platformVersionText = std::make_shared<std::optional<std::string>>(TryLoadPersistentPlatformVersionText());
-    std::function<void(const std::string&)> store = [platformVersionText](const std::string& t) { *platformVersionText = t; };
-    auto empty = [platformVersionText] { return !*platformVersionText || (*platformVersionText)->empty(); };
+    korel::RoutineResult<std::optional<std::string>> platformVersionText(TryLoadPersistentPlatformVersionText());
+    auto empty = [&] { return !*platformVersionText || (*platformVersionText)->empty(); };
     if (empty()) {
-        korel::Routine readPlatform = ReadText(GetBuiltinDataRootUrl("info/version_" + info->platform + ".json"), store);
-        co_await StartRoutine(std::move(readPlatform));
-        if (empty()) {
-            korel::Routine readPlain = ReadText(GetBuiltinDataRootUrl("info/version.json"), store);
-            co_await StartRoutine(std::move(readPlain));
-        }
+        const std::string platformUrl = GetBuiltinDataRootUrl("info/version_" + info->platform + ".json");
+        co_await StartRoutine(ReadText(platformUrl, platformVersionText.Callback()));
+        if (empty()) co_await StartRoutine(ReadText(GetBuiltinDataRootUrl("info/version.json"), platformVersionText.Callback()));
     }
     if (!empty()) {
         try {

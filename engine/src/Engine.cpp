@@ -6,9 +6,13 @@
 #include <korel/time/Time.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "core/Internal.h"
+#include "platform/Internal.h"
+#include "routine/Internal.h"
+#include "scene/Internal.h"
 
 namespace korel {
 
@@ -33,6 +37,21 @@ EngineState& E()
     static auto* s = new EngineState();
     return *s;
 }
+
+// Start-up operations run before every other hook at the start of the first frame, and at its end; a fresh start
+// runs them again.
+const struct RuntimeInitializeStages {
+    RuntimeInitializeStages()
+    {
+        Engine::AddServiceHook(
+            Engine::Stage::BeginFrame,
+            [] { detail::RunRuntimeInitializeUpTo(RuntimeInitializeLoadType::BeforeSceneLoad); }, INT_MIN);
+        Engine::AddServiceHook(
+            Engine::Stage::EndFrame, [] { detail::RunRuntimeInitializeUpTo(RuntimeInitializeLoadType::AfterSceneLoad); },
+            INT_MIN);
+        Engine::AddReset(detail::RestartRuntimeInitialize);
+    }
+} s_runtimeInitialize;
 
 void RunHooks(Engine::Stage stage)
 {
@@ -79,16 +98,16 @@ void Engine::RemoveHook(int id)
 void Engine::RunFrame()
 {
     Time::BeginFrame();
-    Screen::ApplyPending();
+    detail::ApplyPendingResolution();
     RunHooks(Stage::BeginFrame);
-    SceneManager::ProcessPendingLoads();
-    detail::RunPendingStarts();
+    detail::ProcessPendingSceneLoads();
+    detail::SceneObjects::RunPendingStarts();
     while (Time::fixedTime() + Time::fixedDeltaTime() <= Time::time()) {
         Time::AdvanceFixed();
         EachStarted([](Component* c) { c->FixedUpdate(); });
     }
     EachStarted([](Component* c) { c->Update(); });
-    Scheduler::Advance();
+    detail::AdvanceRoutines();
     EachStarted([](Component* c) { c->LateUpdate(); });
     RunHooks(Stage::Render);
     RunHooks(Stage::EndFrame);
@@ -113,13 +132,13 @@ std::vector<std::string> Engine::Shutdown()
     std::vector<std::string> leftovers;
     // Routines of objects end with their objects; the ones still running belonged to none.
     ObjectStore::Clear();
-    if (size_t n = Scheduler::UnownedRunningCount())
+    if (size_t n = detail::UnownedRunningRoutines())
         leftovers.push_back(std::to_string(n) + " routine(s) with no object still running");
-    Scheduler::Clear();
+    detail::ClearRoutines();
     auto& e = E();
     for (size_t i = 0; i < e.resets.size(); ++i) e.resets[i]();  // a reset may register another
     ObjectStore::Clear();
-    Scheduler::Clear();
+    detail::ClearRoutines();
     size_t hooks = 0;
     for (auto& h : e.hooks) hooks += h.service ? 0 : 1;
     if (hooks) leftovers.push_back(std::to_string(hooks) + " frame hook(s) still registered");

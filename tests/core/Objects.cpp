@@ -162,6 +162,28 @@ TEST_F(Objects, TransformsCombineThroughTheHierarchy)
     EXPECT_NEAR(child->transform()->localScale().x, 2, 1e-5);
 }
 
+TEST_F(Objects, AParentThatWouldBeItsOwnAncestorIsRefusedWithAWarning)
+{
+    auto* top = GameObject::Create("top");
+    auto* middle = GameObject::Create("middle");
+    auto* leaf = GameObject::Create("leaf");
+    middle->transform()->SetParent(top->transform(), false);
+    leaf->transform()->SetParent(middle->transform(), false);
+    struct Case {
+        GameObject* child;
+        GameObject* parent;
+    };
+    for (const Case& c : {Case{top, top}, Case{top, middle}, Case{top, leaf}, Case{middle, leaf}}) {
+        log->Clear();
+        c.child->transform()->SetParent(c.parent->transform(), false);
+        EXPECT_TRUE(log->ContainsPart("Can't parent '" + c.child->name() + "' to '" + c.parent->name() + "'"))
+            << c.child->name() << " under " << c.parent->name();
+    }
+    EXPECT_EQ(top->transform()->parent(), nullptr);
+    EXPECT_EQ(middle->transform()->parent(), top->transform());
+    EXPECT_EQ(leaf->transform()->parent(), middle->transform());
+}
+
 class OnlyOne : public Component {
 public:
     static constexpr bool kDisallowMultipleComponent = true;

@@ -2,6 +2,7 @@
 
 #include <korel/net/WebRequest.h>
 #include <korel/platform/AndroidJava.h>
+#include <korel/platform/AppProcess.h>
 #include <korel/platform/Digest.h>
 
 using namespace launcher_test;

@@ -3,6 +3,7 @@
 #include "Launch/LoadDll_FileMapText.h"
 
 #include <korel/core/TextCase.h>
+#include <korel/platform/Application.h>
 
 using namespace launcher_test;
 using Access = LoadDllAccess;

@@ -11,6 +11,7 @@
 
 #include <korel/core/GameObject.h>
 #include <korel/platform/AndroidJava.h>
+#include <korel/platform/AppProcess.h>
 #include <korel/platform/Digest.h>
 #include <korel/ui/Input.h>
 

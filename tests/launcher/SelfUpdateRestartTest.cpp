@@ -3,6 +3,7 @@
 
 #include <korel/Engine.h>
 #include <korel/platform/AndroidJava.h>
+#include <korel/platform/AppProcess.h>
 
 #include <unistd.h>
 

@@ -1,4 +1,6 @@
 // Bounds on a remote transfer: connecting, progress, the size of a body; and the bytes kept as served.
+#include <korel/core/TextCase.h>
+
 #include "NetFixture.h"
 #include "support/RawHttpServer.h"
 
@@ -192,8 +194,7 @@ TEST_F(Limits, BytesAreKeptAsServed)
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     for (auto& head : requests) {
-        std::string lower = head;
-        for (auto& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        std::string lower = korel::AsciiToLower(head);
         EXPECT_EQ(lower.find("accept-encoding"), std::string::npos) << head;
         EXPECT_EQ(head.rfind("GET ", 0), 0u) << head;
     }

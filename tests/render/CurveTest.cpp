@@ -1,4 +1,5 @@
 #include <korel/core/AnimationCurve.h>
+#include <korel/scene/Json.h>
 
 #include <gtest/gtest.h>
 

@@ -209,6 +209,38 @@ TEST_F(Routines, StartingOnAnInactiveObjectIsAnError)
     EXPECT_TRUE(log->ContainsPart("'host' is inactive"));
 }
 
+// Reports through its callback after `frames` frames.
+Routine ReportAfter(int frames, std::function<void(std::string)> report)
+{
+    for (int i = 0; i < frames; ++i) co_await NextFrame();
+    report("reported after " + std::to_string(frames));
+}
+
+TEST_F(Routines, AResultComesBackThroughItsCallbackAndOutlivesItsWaiter)
+{
+    // The callback is made inside the co_await, where a capturing lambda would be destroyed twice.
+    std::string seen;
+    host->StartRoutine([](Host* h, std::string* out) -> Routine {
+        RoutineResult<std::string> text("nothing");
+        co_await h->StartRoutine(ReportAfter(2, text.Callback()));
+        *out = *text;
+    }(host, &seen));
+    RunFrames(3);
+    EXPECT_EQ(seen, "reported after 2");
+
+    // The waiter is stopped before the report: the report lands in the storage it shared, not in its freed frame.
+    auto* reporter = GameObject::Create("reporter")->AddComponent<Host>();
+    RoutineResult<std::string> shared;
+    RoutineHandle waiter = host->StartRoutine([](Host* r, RoutineResult<std::string> text) -> Routine {
+        co_await r->StartRoutine(ReportAfter(3, text.Callback()));
+    }(reporter, shared));
+    RunFrames(1);
+    waiter.Stop();
+    EXPECT_TRUE(waiter.done());
+    RunFrames(4);
+    EXPECT_EQ(*shared, "reported after 3");
+}
+
 TEST_F(Routines, ARoutineCanStopItself)
 {
     RoutineHandle self;

@@ -1,6 +1,5 @@
-// g++ 12 destroys a lambda twice when it is made inside a co_await expression and captures by value something
-// with a destructor (a shared_ptr, a string): the second destruction frees memory that is still in use. This
-// check keeps such lambdas out of the code base: name the callback in a statement of its own, then await.
+// Keeps out of the code base the lambdas that g++ 12 destroys twice: one made inside a co_await expression that
+// captures by value (see RoutineResult in korel/routine/Routine.h, which is what to use instead).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,7 +106,7 @@ TEST(Source, NoLambdaCapturingByValueInsideACoAwaitExpression)
                 for (auto& cap : ByValueCaptures(expr)) {
                     size_t line = size_t(std::count(code.begin(), code.begin() + long(pos), '\n')) + 1;
                     faults.push_back(fs::relative(e.path(), root).string() + ":" + std::to_string(line) + ": captures '" +
-                                     cap + "' by value");
+                                     cap + "' by value inside a co_await (use korel::RoutineResult)");
                 }
         }
     }
@@ -129,6 +128,9 @@ TEST(Source, TheCheckFindsWhatItLooksFor)
         {"co_await Run(cb); auto f = [flag] { };", 0},
         {"co_await Run(std::function<void()>([s = std::string()] { }));", 1},
         {"co_await Run(values[i](2));", 0},
+        {"co_await StartRoutine(Run(done.Callback()));", 0},
+        {"co_await StartRoutine(Run([=](bool b) { *flag = b; }));", 1},
+        {"co_await StartRoutine(\n    Run(url,\n        [flag, name](bool b) { *flag = b; }));", 2},
     };
     for (const Case& c : cases) {
         size_t n = 0;

@@ -4,6 +4,7 @@
 //   {"files": [{"path": "launch/launchupdate.korel3d", "name": "<md5>.korel3d", "md5": "<md5>"}]}
 // Each file is downloaded into the patch root under its name unless a copy with that MD5 is there already, and the
 // launch map then maps its path to that name, so the launcher's next map load finds it.
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Application.h>
@@ -89,13 +90,6 @@ std::string FileMd5(const fs::path& p)
     char buf[1 << 16];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) md5.Update(buf, size_t(in.gcount()));
     return korel::Md5::ToHex(md5.Final());
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
 }
 
 // A name from the list must stay inside the patch root.
@@ -195,7 +189,7 @@ private:
         }
         for (const auto& f : list["files"]) {
             StartupFile sf;
-            if (f.is_object()) sf = {Lower(Member(f, "path")), Member(f, "name"), Lower(Member(f, "md5"))};
+            if (f.is_object()) sf = {korel::AsciiToLower(Member(f, "path")), Member(f, "name"), korel::AsciiToLower(Member(f, "md5"))};
             if (sf.path.empty() || sf.md5.size() != 32 || !IsSafeRelative(sf.name)) {
                 error = "bad entry in " + std::string(kList) + ": " + Bounded(f.dump());
                 co_return;

@@ -1,5 +1,6 @@
 #include <korel/Engine.h>
 #include <korel/assets/AssetBundle.h>
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/scene/Scene.h>
 
@@ -170,19 +171,11 @@ private:
         uint32_t entry = 0;  // index + 1; 0 is a free slot
     };
 
-    static char Fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
     static uint32_t Hash(AssetBundle::EntryKind kind, std::string_view name)
     {
         uint64_t h = 14695981039346656037ull ^ uint64_t(kind);  // FNV-1a over the folded bytes
-        for (char c : name) h = (h ^ uint8_t(Fold(c))) * 1099511628211ull;
+        for (char c : name) h = (h ^ uint8_t(AsciiToLower(c))) * 1099511628211ull;
         return uint32_t(h ^ (h >> 32));
-    }
-    static bool FoldedEqual(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (Fold(a[i]) != Fold(b[i])) return false;
-        return true;
     }
     // The slot holding the entry of that kind and folded name, else the free slot where it would go.
     size_t Probe(const std::vector<Entry>& entries, uint32_t h, AssetBundle::EntryKind kind, std::string_view name) const
@@ -193,7 +186,7 @@ private:
             if (s.entry == 0) return at;
             if (s.hash != h) continue;
             const Entry& e = entries[s.entry - 1];
-            if (e.kind == kind && FoldedEqual(e.name, name)) return at;
+            if (e.kind == kind && AsciiEqualsIgnoreCase(e.name, name)) return at;
         }
     }
     void Rehash(size_t size)

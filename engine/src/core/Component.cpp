@@ -1,11 +1,11 @@
 #include <korel/core/Component.h>
 #include <korel/core/GameObject.h>
 #include <korel/log/Log.h>
-#include <korel/platform/Application.h>
 
 #include <algorithm>
 
 #include "core/Internal.h"
+#include "routine/Internal.h"
 
 namespace korel {
 
@@ -22,7 +22,7 @@ int& DeferHooksDepth()
     static int depth = 0;
     return depth;
 }
-void RunPendingStarts()
+void SceneObjects::RunPendingStarts()
 {
     std::vector<Ref<Component>> snapshot;
     for (Component* c : LiveComponents())
@@ -94,14 +94,15 @@ RoutineHandle Component::StartRoutine(Routine routine)
 
 void Component::StopRoutine(const RoutineHandle& handle)
 {
-    if (handle.valid() && handle.task()->owner == this) Scheduler::Stop(handle.task());
+    if (detail::RoutineOwner(handle) == this) detail::StopRoutine(detail::RoutineAccess::Task(handle));
 }
 
-void Component::StopAllRoutines() { Scheduler::StopAllOf(this); }
+void Component::StopAllRoutines() { detail::StopRoutinesOf(this); }
 
 void Component::NotifyEdited()
 {
-    if (Application::isEditor() && RunsInEditor()) OnValidate();
+    auto isEditor = detail::Hooks().isEditor;
+    if (isEditor && isEditor() && RunsInEditor()) OnValidate();
 }
 
 void Component::OnObjectDestroyed()
@@ -112,7 +113,7 @@ void Component::OnObjectDestroyed()
     }
     if (m_awoken) OnDestroy();
     StopAllRoutines();
-    if (m_gameObject) m_gameObject->Detach(this);
+    if (m_gameObject) detail::SceneObjects::Detach(*m_gameObject, this);
     detail::UnregisterComponent(this);
 }
 

@@ -1,6 +1,5 @@
 #include <korel/core/GameObject.h>
 #include <korel/log/Log.h>
-#include <korel/scene/Scene.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,11 @@ uint64_t s_hierarchyVersion = 1;
 }
 uint64_t HierarchyVersion() { return s_hierarchyVersion; }
 void HierarchyChanged() { ++s_hierarchyVersion; }
+CoreHooks& Hooks()
+{
+    static CoreHooks hooks;
+    return hooks;
+}
 }  // namespace detail
 
 namespace {
@@ -85,11 +89,11 @@ int LayerMask::GetMask(std::initializer_list<std::string> names)
 GameObject::GameObject(std::string name)
 {
     SetName(std::move(name));
-    m_scene = &SceneManager::GetActiveScene();
+    if (auto activeScene = detail::Hooks().activeScene) m_scene = activeScene();
     detail::LiveGameObjects().push_back(this);
     auto t = New<Transform>();
     m_transform = t.get();
-    Attach(m_transform, false);
+    detail::SceneObjects::Attach(*this, m_transform, false);
 }
 
 GameObject::~GameObject()
@@ -142,24 +146,17 @@ void GameObject::SetActive(bool active)
     bool nowActive = activeInHierarchy();
     if (wasActive == nowActive) return;
     if (nowActive)
-        ActivateComponents();
+        detail::SceneObjects::ActivateComponents(*this);
     else
-        DeactivateComponents();
+        detail::SceneObjects::DeactivateComponents(*this);
 }
 
-void GameObject::Attach(Component* c, bool runHooks)
+void GameObject::Add(Component* c)
 {
-    c->m_gameObject = this;
-    if (c->name().empty() || c->name() != name()) c->SetName(name());
-    m_components.push_back(c);
-    detail::RegisterComponent(c);
-    if (!runHooks || detail::DeferHooksDepth() > 0 || !activeInHierarchy()) return;
-    c->AwakeAndEnable();
-}
-
-void GameObject::Detach(Component* c)
-{
-    m_components.erase(std::remove(m_components.begin(), m_components.end(), c), m_components.end());
+    if (auto* t = dynamic_cast<Transform*>(c))
+        detail::SceneObjects::ReplaceTransform(*this, t);
+    else
+        detail::SceneObjects::Attach(*this, c, true);
 }
 
 void GameObject::RefuseDuplicate(const Component& existing) const
@@ -168,34 +165,55 @@ void GameObject::RefuseDuplicate(const Component& existing) const
                  " because such a component is already added to the game object!");
 }
 
-void GameObject::ReplaceTransform(Transform* t)
+namespace detail {
+
+void SceneObjects::SetScene(GameObject& go, Scene* scene) { go.m_scene = scene; }
+
+void SceneObjects::Attach(GameObject& go, Component* c, bool runHooks)
 {
-    Transform* old = m_transform;
+    c->m_gameObject = &go;
+    if (c->name().empty() || c->name() != go.name()) c->SetName(go.name());
+    go.m_components.push_back(c);
+    RegisterComponent(c);
+    if (!runHooks || DeferHooksDepth() > 0 || !go.activeInHierarchy()) return;
+    c->AwakeAndEnable();
+}
+
+void SceneObjects::Detach(GameObject& go, Component* c)
+{
+    auto& comps = go.m_components;
+    comps.erase(std::remove(comps.begin(), comps.end(), c), comps.end());
+}
+
+void SceneObjects::ReplaceTransform(GameObject& go, Transform* t)
+{
+    Transform* old = go.m_transform;
     t->TakeOver(*old);
-    m_transform = t;
-    detail::HierarchyChanged();
+    go.m_transform = t;
+    HierarchyChanged();
     // The transform stays first among the components.
-    Attach(t, false);
-    m_components.pop_back();
-    auto it = std::find(m_components.begin(), m_components.end(), old);
-    if (it != m_components.end())
+    Attach(go, t, false);
+    auto& comps = go.m_components;
+    comps.pop_back();
+    auto it = std::find(comps.begin(), comps.end(), old);
+    if (it != comps.end())
         *it = t;
     else
-        m_components.insert(m_components.begin(), t);
+        comps.insert(comps.begin(), t);
     old->m_gameObject = nullptr;
-    DestroyImmediate(old);
+    korel::DestroyImmediate(static_cast<Object*>(old));
 }
 
 // The walks below go through the tree with a stack of their own, object before children, children in order, so that
 // a deep hierarchy cannot exhaust the thread's stack.
-void GameObject::ActivateComponents()
+void SceneObjects::ActivateComponents(GameObject& root)
 {
-    std::vector<Ref<GameObject>> stack{RefTo(this)};
+    std::vector<Ref<GameObject>> stack{RefTo(&root)};
     while (!stack.empty()) {
         Ref<GameObject> next = std::move(stack.back());
         stack.pop_back();
         GameObject* go = next.get();
-        if (!go || (go != this && !go->activeSelf()) || !go->activeInHierarchy()) continue;
+        if (!go || (go != &root && !go->activeSelf()) || !go->activeInHierarchy()) continue;
         std::vector<Ref<Component>> comps(go->m_components.begin(), go->m_components.end());
         for (auto& r : comps) {
             Component* c = r.get();
@@ -205,14 +223,14 @@ void GameObject::ActivateComponents()
     }
 }
 
-void GameObject::DeactivateComponents()
+void SceneObjects::DeactivateComponents(GameObject& root)
 {
-    std::vector<Ref<GameObject>> stack{RefTo(this)};
+    std::vector<Ref<GameObject>> stack{RefTo(&root)};
     while (!stack.empty()) {
         Ref<GameObject> next = std::move(stack.back());
         stack.pop_back();
         GameObject* go = next.get();
-        if (!go || (go != this && !go->activeSelf())) continue;
+        if (!go || (go != &root && !go->activeSelf())) continue;
         std::vector<Ref<Component>> comps(go->m_components.begin(), go->m_components.end());
         for (auto& r : comps) {
             Component* c = r.get();
@@ -226,6 +244,8 @@ void GameObject::DeactivateComponents()
         PushChildren(*go, stack);
     }
 }
+
+}  // namespace detail
 
 void GameObject::OnObjectDestroyed()
 {

@@ -1,12 +1,12 @@
-#include <korel/Engine.h>
 #include <korel/core/RuntimeInitialize.h>
 #include <korel/log/Log.h>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include "core/Internal.h"
 
 namespace korel {
 
@@ -21,20 +21,6 @@ Registry& R()
     static auto* r = new Registry();
     return *r;
 }
-
-struct FrameHooks {
-    FrameHooks()
-    {
-        Engine::AddServiceHook(Engine::Stage::BeginFrame,
-                        [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::BeforeSceneLoad); }, INT_MIN);
-        Engine::AddServiceHook(Engine::Stage::EndFrame,
-                        [] { RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType::AfterSceneLoad); }, INT_MIN);
-    }
-} s_hooks;
-
-// A fresh start runs the stages again; the registered operations stay, as they are registered at load time.
-const EngineReset s_reset([] { R().nextStage = 0; });
-
 }  // namespace
 
 void RuntimeInitialize::Register(RuntimeInitializeLoadType stage, void (*operation)())
@@ -42,7 +28,7 @@ void RuntimeInitialize::Register(RuntimeInitializeLoadType stage, void (*operati
     if (operation) R().ops[int(stage)].push_back(operation);
 }
 
-void RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType upTo)
+void detail::RunRuntimeInitializeUpTo(RuntimeInitializeLoadType upTo)
 {
     auto& r = R();
     while (r.nextStage <= int(upTo)) {
@@ -56,6 +42,8 @@ void RuntimeInitialize::RunUpTo(RuntimeInitializeLoadType upTo)
         }
     }
 }
+
+void detail::RestartRuntimeInitialize() { R().nextStage = 0; }
 
 int RuntimeInitialize::registeredCount(RuntimeInitializeLoadType stage) { return int(R().ops[int(stage)].size()); }
 

@@ -1,9 +1,6 @@
 #include <korel/core/TextCase.h>
-#include <korel/platform/Application.h>
 
 #include <utf8proc.h>
-
-#include <cctype>
 
 namespace korel {
 
@@ -37,14 +34,7 @@ std::string Lower(std::string_view text, Map map)
 bool IsTurkic(std::string_view culture)
 {
     auto lang = culture.substr(0, culture.find_first_of("-_"));
-    auto eq = [&](const char* s) {
-        std::string_view v(s);
-        if (lang.size() != v.size()) return false;
-        for (size_t i = 0; i < v.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(lang[i])) != v[i]) return false;
-        return true;
-    };
-    return eq("tr") || eq("az");
+    return AsciiEqualsIgnoreCase(lang, "tr") || AsciiEqualsIgnoreCase(lang, "az");
 }
 
 }  // namespace
@@ -63,7 +53,5 @@ std::string ToLowerCulture(std::string_view text, std::string_view culture)
         return utf8proc_tolower(c);
     });
 }
-
-std::string ToLowerCurrentCulture(std::string_view text) { return ToLowerCulture(text, Application::systemLanguage()); }
 
 }  // namespace korel

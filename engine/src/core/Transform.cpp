@@ -1,5 +1,6 @@
 #include <korel/core/GameObject.h>
 #include <korel/core/Transform.h>
+#include <korel/log/Log.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,11 +12,16 @@ namespace korel {
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays)
 {
-    if (parent == m_parent || parent == this) return;
+    if (parent == m_parent) return;
     // Only a transform with children can be above the new parent (a cycle); scene files attach leaves.
+    bool cycle = parent == this;
     if (childCount() > 0)
-        for (Transform* p = parent; p; p = p->m_parent)
-            if (p == this) return;
+        for (Transform* p = parent; p && !cycle; p = p->m_parent) cycle = p == this;
+    if (cycle) {
+        Log::Warning("Can't parent '" + name() + "' to '" + parent->name() +
+                     "': it would be its own ancestor; its parent stays as it was.");
+        return;
+    }
     Vector3 wp = position();
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();
@@ -24,7 +30,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays)
     detail::HierarchyChanged();
     if (parent) {
         parent->AddChild(this);
-        if (gameObject() && parent->gameObject()) gameObject()->SetScene(parent->gameObject()->scene());
+        if (gameObject() && parent->gameObject())
+            detail::SceneObjects::SetScene(*gameObject(), parent->gameObject()->scene());
     }
     if (worldPositionStays) {
         Transform* p = m_parent;

@@ -1,4 +1,5 @@
 #include <korel/Engine.h>
+#include <korel/core/TextCase.h>
 #include <korel/log/Log.h>
 #include <korel/net/WebRequest.h>
 #include <korel/platform/Application.h>
@@ -33,15 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool StartsWithNoCase(const std::string& s, const char* prefix)
-{
-    size_t n = std::strlen(prefix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
-}
-
 // "scheme:" at the head of a location (two letters at least, so a drive letter never counts).
 bool HasScheme(const std::string& s)
 {
@@ -70,9 +62,9 @@ std::string PercentDecode(const std::string& s)
 // A local location's file path, or nothing when the location is not local.
 std::optional<std::string> LocalPath(const std::string& url)
 {
-    if (StartsWithNoCase(url, "file://")) {
+    if (AsciiStartsWithIgnoreCase(url, "file://")) {
         std::string rest = url.substr(7);
-        if (StartsWithNoCase(rest, "localhost/")) rest = rest.substr(9);
+        if (AsciiStartsWithIgnoreCase(rest, "localhost/")) rest = rest.substr(9);
         std::error_code ec;
         if (fs::exists(rest, ec)) return rest;
         return PercentDecode(rest);
@@ -565,7 +557,7 @@ void Start(const std::shared_ptr<WebRequest::State>& st)
         s.local.push_back(st);
         return;
     }
-    if (!StartsWithNoCase(st->url, "http://") && !StartsWithNoCase(st->url, "https://")) {
+    if (!AsciiStartsWithIgnoreCase(st->url, "http://") && !AsciiStartsWithIgnoreCase(st->url, "https://")) {
         st->done = true;
         st->result = WebRequestResult::ConnectionError;
         st->error = "Unsupported protocol: " + st->url;

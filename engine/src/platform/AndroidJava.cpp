@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/Internal.h"
+
 namespace korel {
 
 namespace java {
@@ -84,7 +86,7 @@ std::map<std::string, ClassDef> MakeClasses()
             throw AndroidJavaException("java: startActivity: no activity found for " + intent->package);
         const int32_t both = kIntentFlagActivityNewTask | kIntentFlagActivityClearTask;
         // Without a cleared task the running activity is only brought to the front.
-        if ((intent->flags & both) == both) AppProcess::ScheduleRestart();
+        if ((intent->flags & both) == both) detail::ScheduleAppRestart();
         return Value();
     };
     activity.methods["finish"] = [](Instance&, const Args& a) {
@@ -137,7 +139,7 @@ std::map<std::string, ClassDef> MakeClasses()
         int32_t pid = Arg<int32_t>(a, 0, "killProcess");
         // An app may only end itself; other ids are ignored as on a device.
         if (pid == int32_t(::getpid()))
-            AppProcess::Kill();
+            detail::KillApp();
         else
             Log::Warning("java: killProcess(" + std::to_string(pid) + ") ignored: not this process");
         return Value();
@@ -210,7 +212,7 @@ java::Value AndroidJavaObject::InvokeInstance(const std::string& method, std::ve
     auto it = m_ref->cls->methods.find(method);
     if (it == m_ref->cls->methods.end())
         throw AndroidJavaException("java: NoSuchMethodError: " + m_ref->cls->name + "." + method);
-    AppProcess::RecordJavaCall(m_ref->cls->name, method);
+    detail::RecordJavaCall(m_ref->cls->name, method);
     return it->second(*m_ref, args);
 }
 
@@ -220,7 +222,7 @@ java::Value AndroidJavaObject::InvokeStatic(const std::string& method, std::vect
     if (!cls) throw AndroidJavaException("java: NullPointerException calling " + method);
     auto it = cls->staticMethods.find(method);
     if (it == cls->staticMethods.end()) throw AndroidJavaException("java: NoSuchMethodError: " + cls->name + "." + method);
-    AppProcess::RecordJavaCall(cls->name, method);
+    detail::RecordJavaCall(cls->name, method);
     return it->second(args);
 }
 
@@ -230,7 +232,7 @@ java::Value AndroidJavaObject::ReadStatic(const std::string& field)
     if (!cls) throw AndroidJavaException("java: NullPointerException reading " + field);
     auto it = cls->staticFields.find(field);
     if (it == cls->staticFields.end()) throw AndroidJavaException("java: NoSuchFieldError: " + cls->name + "." + field);
-    AppProcess::RecordJavaCall(cls->name, field);
+    detail::RecordJavaCall(cls->name, field);
     return it->second();
 }
 
@@ -246,44 +248,5 @@ const java::ClassDef* FindClass(const std::string& name)
 }  // namespace
 
 AndroidJavaClass::AndroidJavaClass(const std::string& className) : AndroidJavaObject(FindClass(className)) {}
-
-namespace {
-struct ProcessState {
-    bool restart = false;
-    bool killed = false;
-    std::vector<std::string> javaCalls;
-};
-ProcessState& P()
-{
-    static ProcessState s;
-    return s;
-}
-}  // namespace
-
-const std::vector<std::string>& AppProcess::javaCalls() { return P().javaCalls; }
-void AppProcess::RecordJavaCall(const std::string& className, const std::string& member)
-{
-    P().javaCalls.push_back(className + "." + member);
-}
-
-bool AppProcess::restartScheduled() { return P().restart; }
-bool AppProcess::killed() { return P().killed; }
-
-void AppProcess::ScheduleRestart()
-{
-    P().restart = true;
-}
-
-void AppProcess::Kill()
-{
-    P().killed = true;
-    Engine::RequestQuit(0);
-}
-
-void AppProcess::Reset() { P() = ProcessState(); }
-
-namespace {
-const EngineReset s_reset([] { AppProcess::Reset(); });
-}  // namespace
 
 }  // namespace korel

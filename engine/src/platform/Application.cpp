@@ -1,6 +1,6 @@
 #include <korel/Engine.h>
 #include <korel/log/Log.h>
-#include <korel/platform/AndroidJava.h>
+#include <korel/core/TextCase.h>
 #include <korel/platform/Application.h>
 
 #include <cerrno>
@@ -10,6 +10,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include "core/Internal.h"
+#include "platform/Internal.h"
 
 extern char** environ;
 
@@ -111,7 +114,7 @@ const std::string& Application::nativePluginsPath() { return A().nativePlugins; 
 void Application::SetNativePluginsPath(std::string p) { A().nativePlugins = std::move(p); }
 void Application::Restart()
 {
-    AppProcess::ScheduleRestart();
+    detail::ScheduleAppRestart();
     Engine::RequestQuit(0);
 }
 
@@ -130,11 +133,19 @@ const std::vector<std::string>& Application::commandLine() { return A().commandL
 void Application::SetCommandLine(std::vector<std::string> args) { A().commandLine = std::move(args); }
 void Application::Reset() { A() = AppState(); }
 
+std::string ToLowerCurrentCulture(std::string_view text) { return ToLowerCulture(text, Application::systemLanguage()); }
+
 namespace {
 const EngineReset s_reset([] {
     Application::Reset();
     Screen::Reset();
 });
+
+// Components ask for editor mode through core's hook.
+const bool s_editorHooked = [] {
+    detail::Hooks().isEditor = [] { return A().editor; };
+    return true;
+}();
 }  // namespace
 
 int Screen::width() { return Sc().width; }
@@ -154,7 +165,7 @@ void Screen::SetResolution(int width, int height)
 Rect Screen::safeArea() { return Sc().safeArea ? *Sc().safeArea : Rect{0, 0, float(Sc().width), float(Sc().height)}; }
 void Screen::SetSafeArea(Rect r) { Sc().safeArea = r; }
 
-bool Screen::ApplyPending()
+bool detail::ApplyPendingResolution()
 {
     auto& s = Sc();
     if (!s.pending) return false;

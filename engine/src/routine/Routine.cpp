@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "routine/Internal.h"
+
 namespace korel {
 
 namespace {
@@ -86,9 +88,11 @@ void Routine::await_resume()
     }
 }
 
+bool RoutineHandle::done() const { return !m_task || m_task->done; }
+
 void RoutineHandle::Stop()
 {
-    if (m_task) Scheduler::Stop(m_task);
+    if (m_task) detail::StopRoutine(m_task);
 }
 
 void RoutineHandle::await_suspend(Routine::Handle h) noexcept
@@ -142,7 +146,7 @@ RoutineHandle Scheduler::Start(Object* owner, Routine routine)
     return RoutineHandle(task);
 }
 
-void Scheduler::Stop(const std::shared_ptr<RoutineTask>& task)
+void detail::StopRoutine(const std::shared_ptr<RoutineTask>& task)
 {
     if (!task || task->done) return;
     task->stopRequested = true;
@@ -150,21 +154,21 @@ void Scheduler::Stop(const std::shared_ptr<RoutineTask>& task)
     if (!task->running) Finish(task);
 }
 
-void Scheduler::StopAllOf(const Object* owner)
+void detail::StopRoutinesOf(const Object* owner)
 {
     std::vector<std::shared_ptr<RoutineTask>> mine;
     for (auto& t : Tasks())
         if (t->owner == owner && !t->done) mine.push_back(t);
-    for (auto& t : mine) Stop(t);
+    for (auto& t : mine) StopRoutine(t);
 }
 
-void Scheduler::Advance()
+void detail::AdvanceRoutines()
 {
     auto snapshot = Tasks();
     for (auto& t : snapshot) {
         if (t->done || t->running) continue;
         if (t->ownerLife && t->ownerLife->destroyed) {
-            Stop(t);
+            StopRoutine(t);
             continue;
         }
         if (t->waitingOn && !t->waitingOn->done) continue;
@@ -183,7 +187,7 @@ size_t Scheduler::RunningCount()
     return n;
 }
 
-size_t Scheduler::UnownedRunningCount()
+size_t detail::UnownedRunningRoutines()
 {
     size_t n = 0;
     for (auto& t : Tasks())
@@ -191,7 +195,7 @@ size_t Scheduler::UnownedRunningCount()
     return n;
 }
 
-void Scheduler::Clear()
+void detail::ClearRoutines()
 {
     auto all = Tasks();
     for (auto& t : all) {

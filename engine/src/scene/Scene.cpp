@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/Internal.h"
+#include "scene/Internal.h"
 
 namespace korel {
 
@@ -49,7 +50,7 @@ void SetSceneRecursive(GameObject* root, Scene* scene)
     while (!stack.empty()) {
         GameObject* go = stack.back();
         stack.pop_back();
-        go->SetScene(scene);
+        detail::SceneObjects::SetScene(*go, scene);
         for (Transform* t : go->transform()->children())
             if (t->gameObject()) stack.push_back(t->gameObject());
     }
@@ -83,7 +84,7 @@ std::vector<GameObject*> BuildObjects(const json& doc, Scene& scene, std::vector
         std::string name = o.value("name", std::string("GameObject"));
         auto go = New<GameObject>(name);
         created.push_back(go.get());
-        go->SetScene(&scene);
+        detail::SceneObjects::SetScene(*go, &scene);
         inOrder.push_back(go.get());
         if (o.contains("id")) {
             if (!o["id"].is_number_integer()) throw SceneError("object '" + name + "': \"id\" must be an integer");
@@ -214,7 +215,7 @@ void SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) { S().
 
 bool SceneManager::HasPendingLoad() { return !S().pending.empty(); }
 
-void SceneManager::ProcessPendingLoads()
+void detail::ProcessPendingSceneLoads()
 {
     while (!S().pending.empty()) {
         auto [name, mode] = S().pending.front();
@@ -229,7 +230,7 @@ void SceneManager::ProcessPendingLoads()
                        "holding it has not been loaded.");
             continue;
         }
-        LoadSceneFromText(name, *text, mode);
+        SceneManager::LoadSceneFromText(name, *text, mode);
     }
 }
 
@@ -270,7 +271,7 @@ bool SceneManager::LoadSceneFromText(const std::string& name, const std::string&
         S().scenes.push_back(std::move(scene));
     }
     for (GameObject* go : objects)
-        if (!go->IsDestroyed() && !go->transform()->parent()) go->ActivateComponents();
+        if (!go->IsDestroyed() && !go->transform()->parent()) detail::SceneObjects::ActivateComponents(*go);
     raw->SetLoaded(true);
     auto handlers = S().loaded;
     for (auto& entry : handlers) {
@@ -339,10 +340,8 @@ void SceneManager::DontDestroyOnLoad(GameObject* go)
     SetSceneRecursive(go, &DontDestroyOnLoadScene());
 }
 
-const EngineReset s_reset([] { SceneManager::Clear(); });
-
-void SceneManager::Clear()
-{
+namespace {
+const EngineReset s_reset([] {
     auto& s = S();
     s.pending.clear();
     s.sources.clear();
@@ -350,6 +349,13 @@ void SceneManager::Clear()
     s.scenes.clear();
     s.dontDestroy.reset();
     s.active = nullptr;
-}
+});
+
+// New objects go to the active scene.
+const bool s_activeSceneHooked = [] {
+    detail::Hooks().activeScene = [] { return &SceneManager::GetActiveScene(); };
+    return true;
+}();
+}  // namespace
 
 }  // namespace korel

@@ -1,6 +1,4 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <vector>
 
@@ -56,14 +54,5 @@ public:
 private:
     std::vector<Keyframe> m_keys;
 };
-
-// Scene-file forms: a curve is {"keys": [{"time", "value", "inTangent", "outTangent", "inWeight", "outWeight",
-// "weightedMode"}...], "preWrapMode", "postWrapMode"} or just the array of keys; missing members keep defaults.
-void from_json(const nlohmann::json& j, Keyframe& k);
-void to_json(nlohmann::json& j, const Keyframe& k);
-void from_json(const nlohmann::json& j, AnimationCurve& c);
-void to_json(nlohmann::json& j, const AnimationCurve& c);
-// A curve field held by shared pointer: none for JSON null.
-std::shared_ptr<AnimationCurve> CurveFromJson(const nlohmann::json& j);
 
 }  // namespace korel

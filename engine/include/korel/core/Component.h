@@ -9,7 +9,7 @@ class Transform;
 class RenderTexture;
 class Camera;
 namespace detail {
-void RunPendingStarts();
+struct SceneObjects;  // the engine's own reach into scene objects and components (engine/src/core/Internal.h)
 }
 
 // A part of a scene object with the engine's hooks. Every hook is optional.
@@ -73,9 +73,7 @@ private:
 
 private:
     friend class GameObject;
-    friend class SceneManager;
-    friend class Engine;
-    friend void detail::RunPendingStarts();
+    friend struct detail::SceneObjects;
     GameObject* m_gameObject = nullptr;
     bool m_enabled = true;
     bool m_awoken = false;

@@ -56,20 +56,15 @@ public:
     {
         if constexpr (std::is_base_of_v<Transform, T>) {
             if (auto* existing = dynamic_cast<T*>(m_transform)) return existing;
-            auto t = New<T>();
-            ReplaceTransform(t.get());
-            return t.get();
-        } else {
-            if constexpr (SingleInstanceComponent<T>) {
-                if (T* existing = GetComponent<T>()) {
-                    RefuseDuplicate(*existing);
-                    return nullptr;
-                }
+        } else if constexpr (SingleInstanceComponent<T>) {
+            if (T* existing = GetComponent<T>()) {
+                RefuseDuplicate(*existing);
+                return nullptr;
             }
-            auto c = New<T>();
-            Attach(c.get());
-            return c.get();
         }
+        auto c = New<T>();
+        Add(c.get());
+        return c.get();
     }
     template <class T>
     T* GetComponent() const
@@ -99,22 +94,16 @@ public:
     }
     const std::vector<Component*>& components() const { return m_components; }
 
-    // Adds a component made elsewhere (the scene loader); `runHooks` false defers creation hooks to the caller.
-    void Attach(Component* c, bool runHooks = true);
-    void Detach(Component* c);
-
-    // Engine internals.
-    void SetScene(Scene* s) { m_scene = s; }
-    void ReplaceTransform(Transform* t);
-    void RefuseDuplicate(const Component& existing) const;
-    // Runs creation and enable hooks on components that have not had them, if active in the hierarchy.
-    void ActivateComponents();
-    void DeactivateComponents();
-
 protected:
     void OnObjectDestroyed() override;
 
 private:
+    friend struct detail::SceneObjects;
+    // Out of line, for AddComponent: a transform replaces the plain one, any other component is attached and its
+    // hooks run.
+    void Add(Component* c);
+    void RefuseDuplicate(const Component& existing) const;
+
     Transform* m_transform = nullptr;
     std::vector<Component*> m_components;
     bool m_activeSelf = true;

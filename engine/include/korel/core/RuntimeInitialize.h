@@ -16,8 +16,6 @@ enum class RuntimeInitializeLoadType {
 class RuntimeInitialize {
 public:
     static void Register(RuntimeInitializeLoadType stage, void (*operation)());
-    // Runs the operations of the stages not yet run, up to and including `upTo` (the frame loop does this).
-    static void RunUpTo(RuntimeInitializeLoadType upTo);
     static int registeredCount(RuntimeInitializeLoadType stage);
     static bool IsRegistered(RuntimeInitializeLoadType stage, void (*operation)());
 };

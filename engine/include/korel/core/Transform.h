@@ -52,15 +52,15 @@ public:
     Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint(p); }
 
-    // Moves hierarchy and local values from another transform (a derived transform replacing a plain one).
-    void TakeOver(Transform& old);
-
 protected:
     // Derived transforms (rectangles) recompute their layout.
     virtual void Changed() {}
     void OnObjectDestroyed() override;
 
 private:
+    friend struct detail::SceneObjects;
+    // Moves hierarchy and local values from another transform (a derived transform replacing a plain one).
+    void TakeOver(Transform& old);
     void AddChild(Transform* c);
     void RemoveChild(Transform* c);
     void CloseUpChildren(bool toFront) const;

@@ -1,4 +1,19 @@
 #pragma once
+// How the engine reports a failure; every service keeps to one of three answers.
+//
+// - It throws when the call cannot give what it promises and the caller is the one to decide what follows: a
+//   destroyed object used through a reference (MissingReferenceError), the Java bridge, native libraries, code
+//   modules and reflection, file and digest input and output, JSON reading, and a call made out of order
+//   (std::logic_error). The system's code catches these where its own rules say so. Parsers inside a service may
+//   throw to its edge, which turns the error into one of the answers below.
+// - It logs and answers none (null, false, an empty value or handle) when a request is refused or its input is
+//   bad, and the state stays as it was: a second single-instance component, a routine on an inactive object, a
+//   scene, archive or resource that is missing or malformed, a bad settings member (its default is used). The log
+//   line names the object and says why. An error thrown inside a routine or a start-up operation is logged as an
+//   error with its message; that one ends and the others run on.
+// - It answers with an error text when the caller reads the outcome itself: web requests, which finish later
+//   (WebRequest::error()), and the parsers a caller runs on bytes of its own, image decoding and the archive table
+//   (an error string beside an empty result). These do not log; the caller says what the failure means to it.
 #include <functional>
 #include <string>
 #include <string_view>

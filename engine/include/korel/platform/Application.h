@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,10 @@ public:
     static void Reset();
 };
 
+// Lower-casing by the device's current language (Application::systemLanguage()), as ToLowerCulture in
+// korel/core/TextCase.h does.
+std::string ToLowerCurrentCulture(std::string_view text);
+
 class Screen {
 public:
     static int width();
@@ -61,8 +66,6 @@ public:
     static void SetResolution(int width, int height);
     static Rect safeArea();
     static void SetSafeArea(Rect r);  // in pixels; default the whole screen
-    // Frame loop: applies a pending resize. True when the size changed.
-    static bool ApplyPending();
     static void Reset(int width = 2400, int height = 1080);
 };
 

@@ -8,8 +8,10 @@
 namespace korel {
 
 class Object;
-struct Lifetime;
-struct RoutineTask;
+struct RoutineTask;  // the state of a started routine (engine/src/routine/Internal.h)
+namespace detail {
+struct RoutineAccess;
+}
 
 // A resumable routine: a C++20 coroutine advanced by the engine once per frame.
 // `co_await routine` runs it inline (its steps become the caller's); Component::StartRoutine starts it on its own.
@@ -59,28 +61,13 @@ private:
     Handle m_handle;
 };
 
-// The state of a started routine, shared with handles to it.
-struct RoutineTask {
-    Routine root;
-    std::coroutine_handle<> leaf;            // the innermost inline routine, where it waits
-    std::function<bool()> ready;             // the wait condition; none: resume on the next pass
-    std::shared_ptr<RoutineTask> waitingOn;  // a routine started separately that this one waits for
-    Object* owner = nullptr;
-    std::shared_ptr<Lifetime> ownerLife;
-    bool done = false;
-    bool running = false;
-    bool stopRequested = false;
-};
-
 // A handle to a started routine. Awaiting it waits until the routine ends (normally, by error or when stopped).
 class RoutineHandle {
 public:
     RoutineHandle() = default;
-    explicit RoutineHandle(std::shared_ptr<RoutineTask> t) : m_task(std::move(t)) {}
     bool valid() const { return bool(m_task); }
-    bool done() const { return !m_task || m_task->done; }
+    bool done() const;
     void Stop();
-    const std::shared_ptr<RoutineTask>& task() const { return m_task; }
     bool operator==(const RoutineHandle& o) const { return m_task == o.m_task; }
 
     bool await_ready() const noexcept { return done(); }
@@ -88,6 +75,9 @@ public:
     void await_resume() const noexcept {}
 
 private:
+    friend struct detail::RoutineAccess;
+    friend class Scheduler;  // the only maker of handles to started routines
+    explicit RoutineHandle(std::shared_ptr<RoutineTask> t) : m_task(std::move(t)) {}
     std::shared_ptr<RoutineTask> m_task;
 };
 
@@ -113,14 +103,45 @@ class Scheduler {
 public:
     // Starts a routine now: its first step runs before this returns. `owner` may be null.
     static RoutineHandle Start(Object* owner, Routine routine);
-    static void Stop(const std::shared_ptr<RoutineTask>& task);
-    static void StopAllOf(const Object* owner);
-    // Resumes every routine whose wait is over; called once per frame.
-    static void Advance();
     static size_t RunningCount();
-    // Running routines started with no owner object.
-    static size_t UnownedRunningCount();
-    static void Clear();
+};
+
+// A value that a routine started with a callback hands back to the routine that waits for it:
+//
+//     korel::RoutineResult<bool> restarted(false);
+//     co_await StartRoutine(CheckAndUpdate(restarted.Callback()));
+//     if (*restarted) ...
+//
+// The value is shared with the callback, so a callback that runs after the waiting routine has gone (stopped, or
+// its object destroyed) writes into nothing freed.
+// g++ 12 destroys an aggregate temporary made inside a co_await expression twice; a lambda is one, and a lambda
+// there that captures by value something with a destructor (a shared_ptr, a string) frees it while it is still in
+// use. Callback() gives an object with a constructor of its own, which is safe there. Write no capturing lambda
+// inside a co_await (a source test checks it): name it in a statement of its own, or use this.
+template <class T>
+class RoutineResult {
+public:
+    // Stores what it is called with; converts to any std::function whose argument can be assigned to T.
+    class Setter {
+    public:
+        explicit Setter(std::shared_ptr<T> target) : m_target(std::move(target)) {}
+        template <class V>
+        void operator()(V&& value) const
+        {
+            *m_target = std::forward<V>(value);
+        }
+
+    private:
+        std::shared_ptr<T> m_target;
+    };
+
+    explicit RoutineResult(T initial = T()) : m_value(std::make_shared<T>(std::move(initial))) {}
+    Setter Callback() const { return Setter(m_value); }
+    T& operator*() const { return *m_value; }
+    T* operator->() const { return m_value.get(); }
+
+private:
+    std::shared_ptr<T> m_value;
 };
 
 }  // namespace korel

@@ -43,7 +43,8 @@ private:
 // every time. Dropping an unfinished job (its routine was stopped) asks the work to stop, through the flag handed to it, and
 // waits for it: no worker outlives the routine that started it.
 //
-// Name the job in its own statement before awaiting it (g++ 12 mishandles a lambda inside a co_await).
+// Name the job in its own statement before awaiting it: its work is a lambda, which must not be made inside a
+// co_await expression (see RoutineResult in korel/routine/Routine.h).
 template <class T = void>
 class WorkerJob {
 public:

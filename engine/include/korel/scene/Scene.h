@@ -18,9 +18,10 @@ public:
     bool isLoaded() const { return m_loaded; }
     std::vector<GameObject*> GetRootGameObjects() const;
     std::vector<GameObject*> GetAllGameObjects() const;
-    void SetLoaded(bool l) { m_loaded = l; }
 
 private:
+    friend class SceneManager;
+    void SetLoaded(bool l) { m_loaded = l; }
     std::string m_name;
     int m_handle;
     bool m_loaded = false;
@@ -42,7 +43,6 @@ public:
     static void LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
     // Loads now from JSON text (the loader behind LoadScene; tests call it directly). False on bad input.
     static bool LoadSceneFromText(const std::string& name, const std::string& json, LoadSceneMode mode);
-    static void ProcessPendingLoads();
     static bool HasPendingLoad();
 
     static int AddSceneSource(SceneSource source);
@@ -58,8 +58,6 @@ public:
     static size_t SceneLoadedCount();
 
     static void DontDestroyOnLoad(GameObject* go);
-
-    static void Clear();
 };
 
 }  // namespace korel
