@@ -13,6 +13,7 @@
 #include "platform/Internal.h"
 #include "routine/Internal.h"
 #include "scene/Internal.h"
+#include "time/Internal.h"
 
 namespace korel {
 
@@ -97,13 +98,13 @@ void Engine::RemoveHook(int id)
 
 void Engine::RunFrame()
 {
-    Time::BeginFrame();
+    detail::BeginTimeFrame();
     detail::ApplyPendingResolution();
     RunHooks(Stage::BeginFrame);
     detail::ProcessPendingSceneLoads();
     detail::SceneObjects::RunPendingStarts();
     while (Time::fixedTime() + Time::fixedDeltaTime() <= Time::time()) {
-        Time::AdvanceFixed();
+        detail::AdvanceFixedTime();
         EachStarted([](Component* c) { c->FixedUpdate(); });
     }
     EachStarted([](Component* c) { c->Update(); });

@@ -1,6 +1,8 @@
 #include "LauncherFixture.h"
 #include "support/ModuleTest.h"
 
+#include "net/TestAccess.h"
+
 #include <korel/net/WebRequest.h>
 #include <korel/runtime/Reflection.h>
 #include <korel/runtime/Signature.h>
@@ -150,7 +152,7 @@ TEST_F(Archives, MemoryBranchAgainstALoopbackServer)
     log->Clear();
     EXPECT_EQ(Load(server.Url("empty.korel3d")), std::vector<std::string>{"none"});
     EXPECT_TRUE(log->Contains("[LoadDll] launch ab bytes invalid: " + server.Url("empty.korel3d")));
-    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 TEST_F(Archives, BytesLoaderEdges)
@@ -241,9 +243,9 @@ TEST_F(Archives, AReadStoppedWhileItWaitsReleasesItsRequestAndCallsNothing)
         auto handle = runner->StartRoutine(c.make());
         RunFrames(c.framesFirst);
         ASSERT_FALSE(handle.done());
-        EXPECT_EQ(korel::net::ActiveRequestCount(), 1u);
+        EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 1u);
         handle.Stop();
-        EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+        EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
         for (int i = 0; i < 40; ++i) {
             RunFrames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

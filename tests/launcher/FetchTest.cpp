@@ -1,5 +1,7 @@
 #include "RemoteFixture.h"
 
+#include "net/TestAccess.h"
+
 #include <korel/net/WebRequest.h>
 
 using namespace selfupdate_test;
@@ -17,7 +19,7 @@ TEST_F(Fetch, ReadTextHandsOverTheBodyOnce)
         EXPECT_EQ(got, std::vector<std::string>{body}) << file;
     }
     EXPECT_TRUE(log->entries().empty());
-    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 TEST_F(Fetch, ReadTextFailureLogsAndNeverCallsBack)
@@ -34,7 +36,7 @@ TEST_F(Fetch, ReadTextFailureLogsAndNeverCallsBack)
         EXPECT_EQ(log->entries()[0].level, korel::LogLevel::Warning);
         EXPECT_EQ(log->entries()[0].text.rfind("[LoadDll] read failed: " + url + " error:", 0), 0u) << log->entries()[0].text;
     }
-    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 TEST_F(Fetch, ReadTextOfALocalFile)
@@ -96,7 +98,7 @@ TEST_F(Fetch, DownloadThatCannotBeReadBackEndsWithAFailureReport)
     ASSERT_FALSE(log->entries().empty());
     EXPECT_EQ(log->entries().back().level, korel::LogLevel::Error);  // the read error still ends the routine
     EXPECT_NE(log->entries().back().text.find("/proc/self/mem"), std::string::npos) << log->entries().back().text;
-    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 TEST_F(Fetch, DownloadFailuresLogTheUrlAndReportTrue)
@@ -115,7 +117,7 @@ TEST_F(Fetch, DownloadFailuresLogTheUrlAndReportTrue)
         EXPECT_EQ(log->entries()[0].text.rfind("[LoadDll] download failed: " + url + " error:", 0), 0u) << log->entries()[0].text;
         EXPECT_GT(log->entries()[0].text.size(), ("[LoadDll] download failed: " + url + " error:").size());
     }
-    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 TEST_F(Fetch, DownloadIntoAMissingFolderFails)
@@ -139,7 +141,7 @@ TEST_F(Fetch, StoppedDownloadReleasesItsRequestAndCallsNothingMore)
     handle.Stop();
     RunFrames(3);
     EXPECT_EQ(reports, std::vector<bool>{false});
-    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 TEST_F(Fetch, StreamingAssetCheck)
@@ -172,5 +174,5 @@ TEST_F(Fetch, StreamingAssetCheckWithEmptyArgumentsAnswersAtOnce)
     auto handle = korel::Scheduler::Start(nullptr, LoadDllAccess::VerifyStreamingAssetMd5("", "abc", [&](bool r) { results.push_back(r); }));
     EXPECT_TRUE(handle.done());
     EXPECT_EQ(results, std::vector<bool>{false});
-    EXPECT_EQ(korel::net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(korel::net::TestAccess::ActiveRequestCount(), 0u);
 }

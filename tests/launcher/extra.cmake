@@ -17,7 +17,8 @@ foreach(t demo_module_aotupdate demo_module_logic)
   endif()
 endforeach()
 
-# The warm-up preserve tests count compiled variants through the render service's private test access.
+# The warm-up preserve tests count compiled variants, and the archive and fetch tests open transfers, through the
+# render and web services' private test access.
 target_include_directories(test_launcher PRIVATE ${CMAKE_SOURCE_DIR}/engine/src)
 
 # The self-update through the player on the demo package: restarts, kills at every install step, full disks. It

@@ -2,6 +2,8 @@
 #include "NetFixture.h"
 #include "support/RawHttpServer.h"
 
+#include "net/TestAccess.h"
+
 #include <korel/core/GameObject.h>
 #include <korel/platform/Digest.h>
 
@@ -79,7 +81,7 @@ TEST_F(TransferThread, FinishedAndFailedWhileTheMainThreadIsBusy)
     EXPECT_EQ(missing.result(), WebRequestResult::ProtocolError);
     EXPECT_EQ(missing.responseCode(), 404);
     EXPECT_EQ(missing.error(), "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 // The server breaks off in the middle of a body.
@@ -193,11 +195,11 @@ TEST_F(TransferThread, AbandonedWhileTheMainThreadIsBusy)
     {
         WebRequest r = Sent(WebRequest::GetToFile(server.Url("/quick"), target.string()));
         std::this_thread::sleep_for(200ms);  // done on the transfer thread by now
-        EXPECT_EQ(net::ActiveRequestCount(), 1u);
+        EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 1u);
     }
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
     RunFrames(2);
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
 
     auto* go = GameObject::Create("waiter");
     auto* waiter = go->AddComponent<BusyUpdate>();
@@ -214,7 +216,7 @@ TEST_F(TransferThread, AbandonedWhileTheMainThreadIsBusy)
     Destroy(go);
     RunFrames(2);
     EXPECT_FALSE(resumed);
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
     auto end = std::chrono::steady_clock::now() + 3s;
     while (!closedByPeer && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(closedByPeer);
@@ -251,7 +253,7 @@ TEST_F(TransferThread, ReleasedWhileItsTransferThreadIsWriting)
         if (intoFile) {
             EXPECT_EQ(fs::file_size(target), sizeAtRelease);
         }
-        EXPECT_EQ(net::ActiveRequestCount(), 0u);
+        EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
     }
 }
 

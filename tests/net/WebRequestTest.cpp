@@ -1,5 +1,7 @@
 #include "NetFixture.h"
 
+#include "net/TestAccess.h"
+
 #include <korel/core/GameObject.h>
 
 #include <arpa/inet.h>
@@ -181,7 +183,7 @@ TEST_F(WebRequestTest, RoutineAwaitsAndAbandonedRoutineReleases)
     }
     EXPECT_EQ(got, "hello");
     EXPECT_GT(frameAtEnd, frameAtStart);  // resumed on a later frame
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
 
     bool resumed = false;
     w->StartRoutine([](std::string url, bool& resumed) -> Routine {
@@ -190,10 +192,10 @@ TEST_F(WebRequestTest, RoutineAwaitsAndAbandonedRoutineReleases)
         resumed = true;
     }(server.Url("/slow"), resumed));
     RunFrames(3);
-    EXPECT_EQ(net::ActiveRequestCount(), 1u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 1u);
     Destroy(go);
     RunFrames(2);
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
     EXPECT_FALSE(resumed);
 }
 
@@ -209,7 +211,7 @@ TEST_F(WebRequestTest, DisposeAndEmptyHandle)
     r.Dispose();
     EXPECT_FALSE(r.valid());
     RunFrames(3);
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
 }
 
 // Certificates are verified: a server whose certificate nobody trusts is refused.
@@ -244,7 +246,7 @@ TEST_F(WebRequestTest, ARequestLeftInFlightIsNamedAtShutdown)
     WebRequest local = WebRequest::Get(WriteFile("local.txt", "x"));
     (void)local.Send();
     EXPECT_EQ(Engine::Shutdown(), std::vector<std::string>{"2 web request(s) still in flight"});
-    EXPECT_EQ(net::ActiveRequestCount(), 0u);
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
     EXPECT_TRUE(wait.condition());
     EXPECT_TRUE(Engine::Shutdown().empty());
 }

@@ -209,24 +209,35 @@ private:
 
 }  // namespace
 
-struct AssetBundle::Source {
+namespace detail {
+
+// A parsed archive, ready to become an object.
+struct AssetBundleSource {
     std::string name;
     std::string path;   // file source; empty for memory
     uint64_t base = 0;  // the archive's first byte within the file
     std::shared_ptr<const std::vector<uint8_t>> memory;
-    std::vector<Entry> entries;
+    std::vector<AssetBundle::Entry> entries;
     EntryIndex index;
     size_t nextGuess = 0;  // the entry after the last one found
     ArchiveFile file;
     // The list of loaded archives, in load order, threaded through their sources: loading and unloading one
     // allocates nothing and looks nothing up. `bundle` is none once it left the list.
     AssetBundle* bundle = nullptr;
-    Source* prevLoaded = nullptr;
-    Source* nextLoaded = nullptr;
+    AssetBundleSource* prevLoaded = nullptr;
+    AssetBundleSource* nextLoaded = nullptr;
 };
 
-// Hands a finished parse to its request; lives here so the request's fields stay private.
+// Makes archives and hands them to their requests; lives here so that the constructor and the request's fields
+// stay private.
 struct AssetBundleLoader {
+    static Ref<AssetBundle> New(std::shared_ptr<AssetBundleSource> source)
+    {
+        std::unique_ptr<AssetBundle> bundle(new AssetBundle(std::move(source)));
+        AssetBundle* raw = bundle.get();
+        ObjectStore::Adopt(std::move(bundle));
+        return RefTo(raw);
+    }
     static void Finish(AssetBundleCreateRequest& r, Ref<AssetBundle> b)
     {
         r.m_done = true;
@@ -234,10 +245,12 @@ struct AssetBundleLoader {
     }
 };
 
+}  // namespace detail
+
 namespace {
 
 struct Parsed {
-    std::shared_ptr<AssetBundle::Source> source;
+    std::shared_ptr<detail::AssetBundleSource> source;
     std::string error;
 };
 
@@ -249,12 +262,12 @@ struct Pending {
 
 struct BundleState {
     std::vector<Pending> pending;
-    AssetBundle::Source* firstLoaded = nullptr;
-    AssetBundle::Source* lastLoaded = nullptr;
+    detail::AssetBundleSource* firstLoaded = nullptr;
+    detail::AssetBundleSource* lastLoaded = nullptr;
     bool hooked = false;
     int sceneSource = 0;
 
-    void List(AssetBundle* b, AssetBundle::Source& s)
+    void List(AssetBundle* b, detail::AssetBundleSource& s)
     {
         s.bundle = b;
         s.prevLoaded = lastLoaded;
@@ -262,7 +275,7 @@ struct BundleState {
         (lastLoaded ? lastLoaded->nextLoaded : firstLoaded) = &s;
         lastLoaded = &s;
     }
-    void Unlist(AssetBundle::Source& s)
+    void Unlist(detail::AssetBundleSource& s)
     {
         if (!s.bundle) return;
         (s.prevLoaded ? s.prevLoaded->nextLoaded : firstLoaded) = s.nextLoaded;
@@ -285,7 +298,7 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) { for (int i = 0; i < 4; ++i) v.
 void Put64(std::vector<uint8_t>& v, uint64_t x) { for (int i = 0; i < 8; ++i) v.push_back(uint8_t(x >> (8 * i))); }
 
 // The table parse that also fills the archive's name index (defined with ParseTable below).
-bool ParseIndexedTable(const uint8_t* data, size_t size, uint64_t archiveSize, AssetBundle::Source& src, std::string& error);
+bool ParseIndexedTable(const uint8_t* data, size_t size, uint64_t archiveSize, detail::AssetBundleSource& src, std::string& error);
 
 Parsed ParseFile(const std::string& path, uint64_t offset)
 {
@@ -318,7 +331,7 @@ Parsed ParseFile(const std::string& path, uint64_t offset)
         in.read(reinterpret_cast<char*>(head.data() + korelfs::kHeaderSize), std::streamsize(tableSize));
         head.resize(korelfs::kHeaderSize + size_t(in.gcount()));
     }
-    auto src = std::make_shared<AssetBundle::Source>();
+    auto src = std::make_shared<detail::AssetBundleSource>();
     if (!ParseIndexedTable(head.data(), head.size(), archiveSize, *src, out.error)) return out;
     src->path = path;
     src->base = offset;
@@ -329,7 +342,7 @@ Parsed ParseFile(const std::string& path, uint64_t offset)
 Parsed ParseMemory(std::shared_ptr<const std::vector<uint8_t>> bytes)
 {
     Parsed out;
-    auto src = std::make_shared<AssetBundle::Source>();
+    auto src = std::make_shared<detail::AssetBundleSource>();
     if (!bytes) {
         out.error = "no bytes";
         return out;
@@ -345,7 +358,7 @@ void RegisterSceneSource()
     // The scene manager forgets its sources when the engine shuts down: register afresh with every archive.
     SceneManager::RemoveSceneSource(B().sceneSource);
     B().sceneSource = SceneManager::AddSceneSource([](const std::string& name) -> std::optional<std::string> {
-        for (AssetBundle::Source* s = B().firstLoaded; s; s = s->nextLoaded)
+        for (detail::AssetBundleSource* s = B().firstLoaded; s; s = s->nextLoaded)
             if (!s->bundle->IsDestroyed())
                 if (auto text = s->bundle->LoadSceneText(name)) return text;
         return std::nullopt;
@@ -358,7 +371,7 @@ Ref<AssetBundle> Complete(Parsed parsed, const std::string& description)
         Log::Warning("archive load failed: " + description + ": " + parsed.error);
         return {};
     }
-    auto bundle = New<AssetBundle>(parsed.source);
+    auto bundle = detail::AssetBundleLoader::New(parsed.source);
     RegisterSceneSource();
     return bundle;
 }
@@ -367,7 +380,7 @@ void PollPending()
 {
     std::vector<Pending> batch;
     batch.swap(B().pending);
-    for (auto& p : batch) AssetBundleLoader::Finish(*p.request, Complete(p.parse(), p.description));
+    for (auto& p : batch) detail::AssetBundleLoader::Finish(*p.request, Complete(p.parse(), p.description));
 }
 
 // The table of contents is read at the start of the next frame: callers always see the load finish on a later
@@ -398,7 +411,7 @@ WaitCondition AssetBundleCreateRequest::Wait()
 
 TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) { SetName(std::move(name)); }
 
-AssetBundle::AssetBundle(std::shared_ptr<Source> source) : m_source(std::move(source))
+AssetBundle::AssetBundle(std::shared_ptr<detail::AssetBundleSource> source) : m_source(std::move(source))
 {
     SetName(m_source->name);
     B().List(this, *m_source);
@@ -445,7 +458,7 @@ Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes)
 std::vector<Ref<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles()
 {
     std::vector<Ref<AssetBundle>> out;
-    for (Source* s = B().firstLoaded; s; s = s->nextLoaded)
+    for (detail::AssetBundleSource* s = B().firstLoaded; s; s = s->nextLoaded)
         if (!s->bundle->IsDestroyed()) out.push_back(RefTo(s->bundle));
     return out;
 }
@@ -682,7 +695,7 @@ bool ParseTable(const uint8_t* data, size_t size, uint64_t archiveSize, std::str
 }  // namespace korelfs
 
 namespace {
-bool ParseIndexedTable(const uint8_t* data, size_t size, uint64_t archiveSize, AssetBundle::Source& src, std::string& error)
+bool ParseIndexedTable(const uint8_t* data, size_t size, uint64_t archiveSize, detail::AssetBundleSource& src, std::string& error)
 {
     return korelfs::ParseTableInto(data, size, archiveSize, src.name, src.entries, src.index, error);
 }

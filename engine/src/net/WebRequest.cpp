@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "net/TestAccess.h"
+
 namespace korel {
 
 namespace fs = std::filesystem;
@@ -492,6 +494,34 @@ void Service::Loop()
     }
 }
 
+// Hands what the transfers did over to their requests and steps the local reads, at the start of a frame.
+void Poll()
+{
+    Service& s = S();
+    if (s.thread.joinable()) {
+        std::vector<std::shared_ptr<Transfer>> finished;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            finished.swap(s.completed);
+        }
+        // In the order the transfers ended; a released request is no longer listed.
+        for (auto& t : finished) {
+            auto it = s.remote.find(t.get());
+            if (it == s.remote.end()) continue;
+            std::shared_ptr<WebRequest::State> st = std::move(it->second);
+            s.remote.erase(it);
+            st->Publish(*t);
+            st->transfer.reset();
+        }
+        for (auto& [t, st] : s.remote) st->downloaded = t->received.load(std::memory_order_relaxed);
+    }
+    auto local = s.local;  // a step may finish (and drop) a request
+    for (auto& st : local) {
+        if (!st->done && st->job) st->StepLocal();
+        if (st->done) s.local.erase(std::remove(s.local.begin(), s.local.end(), st), s.local.end());
+    }
+}
+
 Service& EnsureService(bool remote)
 {
     if (!s_curlReady) {
@@ -503,7 +533,7 @@ Service& EnsureService(bool remote)
     }
     if (!s_pollHooked) {
         s_pollHooked = true;
-        Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { net::Poll(); }, -100);
+        Engine::AddServiceHook(Engine::Stage::BeginFrame, Poll, -100);
     }
     Service& s = S();
     if (remote && !s.thread.joinable()) {
@@ -802,36 +832,9 @@ const std::string& WebRequest::writtenFileMd5() const
     return m_state ? m_state->fileMd5 : empty;
 }
 
+size_t net::TestAccess::ActiveRequestCount() { return S().remote.size() + S().local.size(); }
+
 namespace net {
-
-void Poll()
-{
-    Service& s = S();
-    if (s.thread.joinable()) {
-        std::vector<std::shared_ptr<Transfer>> finished;
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            finished.swap(s.completed);
-        }
-        // In the order the transfers ended; a released request is no longer listed.
-        for (auto& t : finished) {
-            auto it = s.remote.find(t.get());
-            if (it == s.remote.end()) continue;
-            std::shared_ptr<WebRequest::State> st = std::move(it->second);
-            s.remote.erase(it);
-            st->Publish(*t);
-            st->transfer.reset();
-        }
-        for (auto& [t, st] : s.remote) st->downloaded = t->received.load(std::memory_order_relaxed);
-    }
-    auto local = s.local;  // a step may finish (and drop) a request
-    for (auto& st : local) {
-        if (!st->done && st->job) st->StepLocal();
-        if (st->done) s.local.erase(std::remove(s.local.begin(), s.local.end(), st), s.local.end());
-    }
-}
-
-size_t ActiveRequestCount() { return S().remote.size() + S().local.size(); }
 
 std::string FileUrl(const std::string& path)
 {

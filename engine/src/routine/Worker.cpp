@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "time/Internal.h"
+
 namespace korel {
 
 namespace {
@@ -56,7 +58,7 @@ WorkerThread::~WorkerThread()
 
 bool WorkerThread::ReadyToResume()
 {
-    if (dynamic_cast<const VirtualClock*>(&Time::clock())) {
+    if (dynamic_cast<const VirtualClock*>(&detail::CurrentClock())) {
         if (m_thread.joinable()) m_thread.join();
         return true;
     }

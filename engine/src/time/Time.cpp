@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "time/Internal.h"
+
 namespace korel {
 
 namespace {
@@ -56,32 +58,6 @@ void Time::SetClock(std::shared_ptr<Clock> clock)
     t.anyFrame = false;
 }
 
-Clock& Time::clock() { return *T().clock; }
-
-void Time::BeginFrame()
-{
-    auto& t = T();
-    t.clock->BeginFrame();
-    double now = t.clock->Now();
-    t.unscaledDelta = t.anyFrame ? float(now - t.frameStart) : 0.0f;
-    t.anyFrame = true;
-    t.frameStart = now;
-    t.unscaledTime = float(now - t.start);
-    t.delta = std::min(t.unscaledDelta, maximumDeltaTime()) * t.timeScale;
-    t.time += t.delta;
-    ++t.frameCount;
-}
-
-void Time::AdvanceFixed() { T().fixedTime += T().fixedDelta; }
-
-namespace {
-const EngineReset s_reset([] {
-    T() = TimeState();
-    T().start = T().clock->Now();
-    T().frameStart = T().start;
-});
-}  // namespace
-
 void Time::Reset()
 {
     auto clock = T().clock;
@@ -90,5 +66,35 @@ void Time::Reset()
     T().start = clock->Now();
     T().frameStart = T().start;
 }
+
+namespace detail {
+
+Clock& CurrentClock() { return *T().clock; }
+
+void BeginTimeFrame()
+{
+    auto& t = T();
+    t.clock->BeginFrame();
+    double now = t.clock->Now();
+    t.unscaledDelta = t.anyFrame ? float(now - t.frameStart) : 0.0f;
+    t.anyFrame = true;
+    t.frameStart = now;
+    t.unscaledTime = float(now - t.start);
+    t.delta = std::min(t.unscaledDelta, Time::maximumDeltaTime()) * t.timeScale;
+    t.time += t.delta;
+    ++t.frameCount;
+}
+
+void AdvanceFixedTime() { T().fixedTime += T().fixedDelta; }
+
+}  // namespace detail
+
+namespace {
+const EngineReset s_reset([] {
+    T() = TimeState();
+    T().start = T().clock->Now();
+    T().frameStart = T().start;
+});
+}  // namespace
 
 }  // namespace korel

@@ -39,13 +39,6 @@ InputState& I()
     return *s;
 }
 
-void EnsureHook()
-{
-    if (I().hook) return;
-    // Early among the begin-frame services, so that everything later in the frame sees the new state.
-    I().hook = Engine::AddServiceHook(Engine::Stage::BeginFrame, [] { Input::BeginFrame(); }, -100);
-}
-
 void PollObjectTaps()
 {
     double now = Time::realtimeSinceStartupAsDouble();
@@ -67,6 +60,38 @@ void PollObjectTaps()
         Input::QueueTap(rt->WorldRect().center());
     }
 }
+
+// Applies the queued changes at the start of a frame.
+void BeginFrame()
+{
+    auto& s = I();
+    // Frame count is already this frame's number here.
+    int frame = Time::frameCount();
+    for (auto it = s.timed.begin(); it != s.timed.end();) {
+        if (frame > it->afterFrame) {
+            s.queue.push_back({it->position, true});
+            s.queue.push_back({it->position, false});
+            it = s.timed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    s.before = s.now;
+    if (!s.queue.empty()) {
+        s.now = s.queue.front();
+        s.queue.pop_front();
+    }
+    // Looked at after the state change, so that a tap found now starts on the next frame.
+    PollObjectTaps();
+}
+
+void EnsureHook()
+{
+    if (I().hook) return;
+    // Early among the begin-frame services, so that everything later in the frame sees the new state.
+    I().hook = Engine::AddServiceHook(Engine::Stage::BeginFrame, BeginFrame, -100);
+}
+
 }  // namespace
 
 Vector2 Input::mousePosition() { return I().now.position; }
@@ -97,29 +122,6 @@ void Input::TapObjectWhenActive(std::string name, float delaySeconds)
 {
     EnsureHook();
     I().objectTaps.push_back({std::move(name), delaySeconds});
-}
-
-void Input::BeginFrame()
-{
-    auto& s = I();
-    // Frame count is already this frame's number here.
-    int frame = Time::frameCount();
-    for (auto it = s.timed.begin(); it != s.timed.end();) {
-        if (frame > it->afterFrame) {
-            s.queue.push_back({it->position, true});
-            s.queue.push_back({it->position, false});
-            it = s.timed.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    s.before = s.now;
-    if (!s.queue.empty()) {
-        s.now = s.queue.front();
-        s.queue.pop_front();
-    }
-    // Looked at after the state change, so that a tap found now starts on the next frame.
-    PollObjectTaps();
 }
 
 namespace {

@@ -26,6 +26,10 @@ private:
 };
 
 class AssetBundle;
+namespace detail {
+struct AssetBundleSource;  // a parsed archive (engine/src/assets/AssetBundle.cpp)
+struct AssetBundleLoader;  // makes archives from sources and finishes their requests (the same file)
+}  // namespace detail
 
 // An archive load under way, awaited in a routine with `co_await request->Wait();`.
 // The archive is handed over on the main thread, at the start of a later frame.
@@ -38,8 +42,7 @@ public:
     Ref<AssetBundle> assetBundle() const { return m_bundle; }
 
 private:
-    friend class AssetBundle;
-    friend struct AssetBundleLoader;
+    friend struct detail::AssetBundleLoader;
     bool m_done = false;
     Ref<AssetBundle> m_bundle;
 };
@@ -92,20 +95,19 @@ public:
     void Unload(bool unloadAllLoadedObjects);
 
     std::string TypeName() const override { return "AssetBundle"; }
-
-    // Engine internals: a parsed archive ready to become an object.
-    struct Source;
-    explicit AssetBundle(std::shared_ptr<Source> source);
     ~AssetBundle() override;
 
 protected:
     void OnObjectDestroyed() override;
 
 private:
+    // Made by the loads above from a parsed archive.
+    friend struct detail::AssetBundleLoader;
+    explicit AssetBundle(std::shared_ptr<detail::AssetBundleSource> source);
     std::optional<std::vector<uint8_t>> ReadEntry(const Entry& e) const;
     const Entry* FindEntry(const std::string& name, EntryKind kind) const;
 
-    std::shared_ptr<Source> m_source;
+    std::shared_ptr<detail::AssetBundleSource> m_source;
     // Every asset loaded from here in load order (an unload destroys them in that order), and per entry the place
     // of its latest asset in that list plus one (0: none yet; sized on the first load).
     std::vector<Ref<TextAsset>> m_loaded;

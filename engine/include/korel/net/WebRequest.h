@@ -88,13 +88,9 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// Engine internals.
 namespace net {
-// Advances every running transfer; the frame loop calls it (Stage::BeginFrame).
-void Poll();
-// Transfers started and not yet released.
-size_t ActiveRequestCount();
-// "file://" + the path with the characters that a URL cannot hold escaped.
+// The "file://" URL of a local path, with the characters that a URL cannot hold escaped; a request reads it back
+// as that path.
 std::string FileUrl(const std::string& path);
 }  // namespace net
 

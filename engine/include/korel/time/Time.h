@@ -51,11 +51,12 @@ public:
     // Largest scaled delta a single frame may take.
     static float maximumDeltaTime();
 
-    // Engine internals.
+    // The clock time is read from (none: the real clock), for runs that must see the same frames every time.
+    // Real time since start-up counts from this call, and the next frame has no delta. Engine::Shutdown goes back
+    // to the real clock.
     static void SetClock(std::shared_ptr<Clock> clock);
-    static Clock& clock();
-    static void BeginFrame();
-    static void AdvanceFixed();  // one fixed step done
+    // Starts time over on the current clock: frame count, times and fixed time from zero, time scale and fixed
+    // step at their defaults (as Engine::Shutdown does, which also goes back to the real clock).
     static void Reset();
 };
 

@@ -24,8 +24,8 @@ public:
     // becomes active in the hierarchy.
     static void TapObjectWhenActive(std::string name, float delaySeconds = 1.0f);
 
-    // Engine internals: applies the queued changes; the frame loop calls it at the start of every frame.
-    static void BeginFrame();
+    // Releases the pointer and forgets every queued change and tap, timed or on a named object (Engine::Shutdown
+    // does this too).
     static void Reset();
 };
 
