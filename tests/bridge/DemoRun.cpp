@@ -52,8 +52,9 @@ TEST_F(DemoRunTest, MainSceneRoundTripsWithTheServerAndShowsTheClip)
     auto dir = TempDir();
     auto shot = dir / "main.png";
     auto logFile = dir / "log.txt";
+    // --frames bounds a run that never reaches MainScene, so it fails rather than waits for the test limit.
     PlayerResult r = RunPlayer("--persistent " + (dir / "persistent").string() + " --log " + logFile.string() +
-                               " --frame-time 0.0166667 --until-scene MainScene --then-frames 60 --screenshot 150:" +
+                               " --frame-time 0.0166667 --until-scene MainScene --then-frames 60 --frames 3000 --screenshot 150:" +
                                shot.string());
     ASSERT_EQ(r.code, 0) << r.output;
     std::ifstream in(logFile);

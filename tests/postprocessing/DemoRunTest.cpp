@@ -26,9 +26,10 @@ protected:
 
 TEST_F(PostFxDemoRun, StackOnAndSwitchedOff)
 {
+    // --frames bounds a run that never reaches MainScene, so it fails rather than waits for the test limit.
     auto dir = TempDir();
     std::string args = "--persistent " + (dir / "persistent").string() + " --log " + (dir / "log.txt").string() +
-                       " --frame-time 0.0166667 --until-scene MainScene --then-frames 60 --screenshot 125:" +
+                       " --frame-time 0.0166667 --until-scene MainScene --then-frames 60 --frames 3000 --screenshot 125:" +
                        (dir / "off.png").string() + " --screenshot 150:" + (dir / "on.png").string();
     auto run = korel::test::RunPlayer(args);
     ASSERT_EQ(run.code, 0) << run.output;
