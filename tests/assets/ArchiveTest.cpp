@@ -262,8 +262,8 @@ TEST_F(ArchiveTest, LookupsAfterUnloads)
         ASSERT_EQ(b.alive(), i % 3 == 2);
         ASSERT_EQ(a.alive(), i % 3 != 0);
         ASSERT_EQ(SceneManager::SceneExists("Scene" + std::to_string(i)), i % 3 == 2);
-        if (a.alive()) ASSERT_EQ(a->text(), "x" + std::to_string(i));
-        if (b.alive()) ASSERT_EQ(b->LoadTextAsset("x.bytes").get(), a.get());
+        if (a.alive()) { ASSERT_EQ(a->text(), "x" + std::to_string(i)); }
+        if (b.alive()) { ASSERT_EQ(b->LoadTextAsset("x.bytes").get(), a.get()); }
     }
     auto again = AssetBundle::LoadFromMemory(packed(1));
     auto fresh = again->LoadTextAsset("x.bytes");

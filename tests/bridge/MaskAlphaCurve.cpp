@@ -128,7 +128,7 @@ TEST_F(MaskAlphaCurveTest, ASecondAddAfterAFinishedRunSetsTheColourAndEndsAtTheN
     std::vector<float> seen = Writes(*c, 0.5);
     std::vector<float> expected = RunTimes(accumulated, 0.5f);
     ASSERT_EQ(seen.size(), expected.size());
-    if (!seen.empty()) EXPECT_NEAR(seen.front(), expected.front(), 1e-5f);
+    if (!seen.empty()) { EXPECT_NEAR(seen.front(), expected.front(), 1e-5f); }
 }
 
 TEST_F(MaskAlphaCurveTest, WithoutAMeshRendererAddFailsAndNothingIsFaded)

@@ -107,7 +107,7 @@ TEST_F(Children, KeepTheirOrderThroughEveryChange)
             if (!dynamic_cast<SecondTransform*>(model[at]->transform())) model[at]->AddComponent<SecondTransform>();
         }
         ASSERT_EQ(parent->transform()->childCount(), int(model.size()));
-        if (rng() % 8 == 0) ASSERT_NO_FATAL_FAILURE(ExpectChildren(parent->transform(), model));
+        if (rng() % 8 == 0) { ASSERT_NO_FATAL_FAILURE(ExpectChildren(parent->transform(), model)); }
         // Midway, right after removals from the front and the middle, the parent's own transform is replaced: the
         // children move over whole.
         if (step == 10001) {

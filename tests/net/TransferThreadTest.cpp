@@ -176,7 +176,7 @@ TEST_F(TransferThread, TheWrittenFileIsDigestedAsItArrives)
         RunUntilDone(r);
         EXPECT_EQ(r.result(), c.result) << r.error();
         EXPECT_EQ(r.writtenFileMd5(), c.md5);
-        if (!c.md5.empty()) EXPECT_EQ(md5(Slurp(target)), c.md5);  // the file as it stands, not what it held before
+        if (!c.md5.empty()) { EXPECT_EQ(md5(Slurp(target)), c.md5); }  // the file as it stands, not what it held before
     }
 }
 

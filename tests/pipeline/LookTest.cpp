@@ -100,7 +100,7 @@ TEST_F(LookTest, BloomFollowsTheThresholdAndTheScaleOfItsRendering)
             // The bloom added is proportional to the scale: a quarter of it, a quarter of the light.
             Apply(*look, [&](SceneEntry& e) { (c.hdr ? e.bloomScaleHDR : e.bloomScale) = 0.25f; });
             float quarter = Halo().r;
-            if (!c.hdr) EXPECT_NEAR(quarter, halo / 4, halo * 0.1f + kNone);
+            if (!c.hdr) { EXPECT_NEAR(quarter, halo / 4, halo * 0.1f + kNone); }
             EXPECT_LT(quarter, halo * 0.6f);
             EXPECT_GT(quarter, kNone);
         } else {

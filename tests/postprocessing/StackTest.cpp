@@ -168,7 +168,7 @@ TEST_F(StackTest, NaNCopy)
         RunFrames(1);
         Color px = rt->ReadPixel(16, 16);
         EXPECT_EQ(!std::isfinite(px.r) || !std::isfinite(px.g), !c.expectClean) << Str(px);
-        if (c.expectClean) EXPECT_RGB(px, Color(0, 0, 0.5f), 1e-3f);
+        if (c.expectClean) { EXPECT_RGB(px, Color(0, 0, 0.5f), 1e-3f); }
         Restart();
     }
 }

@@ -13,8 +13,10 @@ using namespace korel;
 
 PostProcessEffectSettings* PostProcessProfile::AddSettings(std::type_index settingsType)
 {
-    for (auto& s : settings)
-        if (std::type_index(typeid(*s)) == settingsType) return s.get();
+    for (auto& s : settings) {
+        const PostProcessEffectSettings& each = *s;
+        if (std::type_index(typeid(each)) == settingsType) return s.get();
+    }
     const PostProcessEffectInfo* info = PostProcessEffectRegistry::Find(settingsType);
     if (!info) {
         Log::Error("post-processing profile '" + name() + "': the effect " + settingsType.name() + " is not declared");
@@ -104,7 +106,8 @@ Ref<PostProcessProfile> PostProcessProfile::FromJson(const nlohmann::json& j, co
     for (size_t i = 0; i < list.size(); ++i) {
         auto s = ReadSettings(list[i], where + ": settings[" + std::to_string(i) + "]");
         if (!s) continue;
-        if (profile->HasSettings(typeid(*s))) {
+        const PostProcessEffectSettings& read = *s;
+        if (profile->HasSettings(typeid(read))) {
             Log::Error(where + ": settings[" + std::to_string(i) + "].effect: the effect is listed twice; the later entry is left out");
             continue;
         }
