@@ -90,14 +90,20 @@ namespace {
 constexpr const char* kTempMark = ".tmp-";
 constexpr size_t kTempRandomLength = 6;  // mkostemp's XXXXXX
 
+// "<folder>/.<name>.tmp-": the start of a temporary's name beside `dst`, which the start-up sweep recognises.
+std::string TempPrefix(const fs::path& dst)
+{
+    fs::path folder = dst.parent_path();
+    return ((folder.empty() ? fs::path(".") : folder) / ("." + dst.filename().string() + kTempMark)).string();
+}
+
 // Fills a fresh temporary file beside `dst` through `fill`, flushes it and renames it over `dst`; the temporary
 // is removed again when anything fails.
 template <class Fill>
 void ReplaceThroughTemporary(const fs::path& dst, Fill fill)
 {
     fs::path folder = dst.parent_path();
-    std::string tmpl =
-        ((folder.empty() ? fs::path(".") : folder) / ("." + dst.filename().string() + kTempMark + "XXXXXX")).string();
+    std::string tmpl = TempPrefix(dst) + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     Fd out{::mkostemp(name.data(), O_CLOEXEC)};
@@ -171,7 +177,7 @@ void DurableFile::LinkOrCopy(const std::string& source, const std::string& desti
     SyncFile(src);
     Step("source-synced");
     fs::path folder = dst.parent_path();
-    std::string prefix = ((folder.empty() ? fs::path(".") : folder) / ("." + dst.filename().string() + kTempMark)).string();
+    std::string prefix = TempPrefix(dst);
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
