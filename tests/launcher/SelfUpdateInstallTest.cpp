@@ -183,6 +183,11 @@ TEST_F(Install, AKillAtAnyStepLeavesOldOrNewContent)
                 EXPECT_GT(killAt, 2);
                 break;
             }
+            // Whatever temporary the kill left is one the start-up sweep knows as such.
+            korel::DurableFile::SweepStaleTemporaries(dst.parent_path().string());
+            std::vector<std::string> left;
+            for (auto& e : fs::directory_iterator(dst.parent_path())) left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"launchaotupdate.korel3d"});
         }
     }
 }
