@@ -5,6 +5,7 @@
 #include <korel/Engine.h>
 #include <korel/assets/Resources.h>
 #include <korel/log/Log.h>
+#include <korel/net/WebRequest.h>
 #include <korel/platform/AppProcess.h>
 #include <korel/platform/Application.h>
 #include <korel/render/Graphics.h>
@@ -351,6 +352,10 @@ public:
             if (!m_o.frameTime) {
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(kPace);
                 std::this_thread::sleep_until(next);
+            } else {
+                // Frames drawn back to back would take the CPU from the download they wait for; how many frames
+                // a remote transfer takes is not reproducible anyway.
+                net::WaitForTransfers(*m_o.frameTime);
             }
         }
         bool restart = quit && AppProcess::restartScheduled();

@@ -122,10 +122,13 @@ TEST_F(TransferThread, AnErrorMidStreamFailsTheRequest)
 TEST_F(TransferThread, TheWrittenFileIsDigestedAsItArrives)
 {
     const std::string body = Pattern(16u << 20);
+    const std::string odd = Pattern((16u << 20) + 4321);  // hashed in blocks: a part-filled one at the end
     const std::string part = Pattern(256 << 10);
     RawHttpServer server([&](RawConnection& c) {
         if (c.path == "/body") {
             if (c.SendHead((long long)body.size())) c.Send(body);
+        } else if (c.path == "/odd") {
+            if (c.SendHead((long long)odd.size())) c.Send(odd);
         } else if (c.path == "/small") {
             if (c.SendHead(5)) c.Send("small");
         } else if (c.path == "/empty") {
@@ -156,6 +159,8 @@ TEST_F(TransferThread, TheWrittenFileIsDigestedAsItArrives)
     };
     const Case cases[] = {
         {"finished", server.Url("/body"), true, true, 0, WebRequestResult::Success, md5(body)},
+        {"not whole blocks", server.Url("/odd"), true, true, 0, WebRequestResult::Success, md5(odd)},
+        {"smaller than a block", server.Url("/small"), true, true, 0, WebRequestResult::Success, md5("small")},
         {"empty body", server.Url("/empty"), true, true, 0, WebRequestResult::Success, md5("")},
         {"not asked", server.Url("/small"), true, false, 0, WebRequestResult::Success, ""},
         {"into memory", server.Url("/small"), false, true, 0, WebRequestResult::Success, ""},
@@ -255,6 +260,51 @@ TEST_F(TransferThread, ReleasedWhileItsTransferThreadIsWriting)
         }
         EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
     }
+}
+
+// A frame loop that draws back to back waits between frames for a transfer to end, and no longer than that.
+TEST_F(TransferThread, WaitingForTransfersEndsWithTheFirstOne)
+{
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+    std::atomic<bool> answer{false};
+    RawHttpServer server([&](RawConnection& c) {
+        if (c.path == "/silent") {
+            c.PeerClosedWithin(10000ms);
+        } else {
+            while (!answer && c.Sleep(5ms)) {
+            }
+            if (c.SendHead(5)) c.Send("later");
+        }
+    });
+
+    auto t0 = Clock::now();
+    net::WaitForTransfers(30);
+    EXPECT_LT(seconds(t0), 5.0) << "nothing in flight: no wait";
+
+    WebRequest silent = Sent(WebRequest::Get(server.Url("/silent")));
+    t0 = Clock::now();
+    net::WaitForTransfers(0.3);
+    EXPECT_GE(seconds(t0), 0.29) << "a transfer in flight and none ended: the whole bound";
+    EXPECT_FALSE(silent.isDone());
+
+    WebRequest later = Sent(WebRequest::Get(server.Url("/later")));
+    std::thread release([&] {
+        std::this_thread::sleep_for(300ms);
+        answer = true;
+    });
+    t0 = Clock::now();
+    net::WaitForTransfers(30);
+    release.join();
+    EXPECT_LT(seconds(t0), 15.0) << "returns once a transfer ends";
+    RunFrames(1);
+    EXPECT_TRUE(later.isDone());
+    EXPECT_EQ(later.text(), "later");
+
+    silent.Dispose();
+    t0 = Clock::now();
+    net::WaitForTransfers(30);
+    EXPECT_LT(seconds(t0), 5.0) << "the one left was released";
 }
 
 // Progress moves at frame boundaries only.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -154,6 +155,118 @@ struct LocalJob {
 
 struct Service;
 
+// Hashes a download on a thread of its own as its bytes arrive, so that the link and the hash each go at their own
+// rate: the download then takes the longer of the two, not their sum. A body smaller than one block is hashed at
+// the end on the transfer thread, without a thread.
+class DigestPipe {
+public:
+    ~DigestPipe() { Stop(true); }
+
+    // Transfer thread. Waits while kMaxQueued blocks wait for the hash, so memory stays bounded on a fast link.
+    void Add(const char* data, size_t bytes)
+    {
+        while (bytes > 0) {
+            if (m_filling.capacity() < kBlockBytes) m_filling.reserve(kBlockBytes);
+            size_t n = std::min(bytes, kBlockBytes - m_filling.size());
+            m_filling.insert(m_filling.end(), data, data + n);
+            data += n;
+            bytes -= n;
+            if (m_filling.size() == kBlockBytes) Queue();
+        }
+    }
+
+    // Transfer thread: the digest of every byte added, or empty after an error of the hash.
+    std::string Finish()
+    {
+        if (!m_filling.empty()) {
+            if (m_thread.joinable()) {
+                Queue();
+            } else {
+                Hash(m_filling);
+            }
+        }
+        Stop(false);
+        if (m_failed) return {};
+        try {
+            return Md5::ToHex(m_md5.Final());
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+private:
+    static constexpr size_t kBlockBytes = size_t(256) << 10;
+    static constexpr size_t kMaxQueued = 32;
+
+    void Queue()
+    {
+        std::vector<uint8_t> next;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_thread.joinable()) m_thread = std::thread([this] { Loop(); });
+            m_room.wait(lock, [&] { return m_queue.size() < kMaxQueued; });
+            m_queue.push_back(std::move(m_filling));
+            if (!m_spare.empty()) {
+                next = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        m_work.notify_one();
+        next.clear();
+        m_filling = std::move(next);
+    }
+
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] { return m_closed || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            std::vector<uint8_t> block = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            Hash(block);
+            block.clear();
+            lock.lock();
+            m_spare.push_back(std::move(block));
+            m_room.notify_one();
+        }
+    }
+
+    void Hash(const std::vector<uint8_t>& block)
+    {
+        if (m_failed) return;
+        // An error must not cross libcurl; without a digest the file is checked by reading it.
+        try {
+            m_md5.Update(block.data(), block.size());
+        } catch (const std::exception&) {
+            m_failed = true;
+        }
+    }
+
+    // Ends the thread once the queue is hashed, or at once with what waits dropped.
+    void Stop(bool drop)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            if (drop) m_queue.clear();
+        }
+        m_work.notify_one();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    Md5 m_md5;  // the pipe's thread's while it runs
+    bool m_failed = false;
+    std::vector<uint8_t> m_filling;  // transfer thread
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_room;
+    std::deque<std::vector<uint8_t>> m_queue;
+    std::vector<std::vector<uint8_t>> m_spare;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
 // One remote transfer, shared by the main thread and the transfer thread. The thread writes the body and, once
 // libcurl is done, the outcome; the main thread reads them at its next frame. `mutex` guards everything but the
 // counter, so a cancel from the main thread and a write on the transfer thread never overlap: once Cancel has
@@ -170,7 +283,7 @@ struct Transfer {
     std::mutex mutex;
     bool cancelled = false;
     FILE* file = nullptr;
-    std::unique_ptr<Md5> digest;  // of what went into the file, when asked for
+    std::unique_ptr<DigestPipe> digest;  // of what went into the file, when asked for
     std::string fileMd5;          // its result, once the transfer succeeded
     uint64_t fileBytes = 0, writtenBack = 0;
     std::vector<uint8_t> body;
@@ -253,6 +366,7 @@ struct Service {
     // Between the threads.
     std::mutex mutex;
     std::vector<std::shared_ptr<Transfer>> toAdd, toRemove, completed;
+    std::condition_variable ended;  // something in completed
     bool quit = false;
 
     // Main thread: requests in flight.
@@ -353,7 +467,7 @@ size_t Transfer::OnBody(const char* ptr, size_t bytes)
     if (digest) {
         // An error must not cross libcurl; without a digest the file is checked by reading it.
         try {
-            digest->Update(ptr, bytes);
+            digest->Add(ptr, bytes);
         } catch (const std::exception&) {
             digest.reset();
         }
@@ -423,14 +537,9 @@ void Transfer::Finish(CURLcode rc)
                 error = WriteError(filePath);
             }
         }
-        if (result == WebRequestResult::Success && digest) {
-            try {
-                fileMd5 = Md5::ToHex(digest->Final());
-            } catch (const std::exception&) {
-                fileMd5.clear();
-            }
-        }
+        if (result == WebRequestResult::Success && digest) fileMd5 = digest->Finish();
     }
+    digest.reset();  // a failed transfer's remaining blocks are not hashed
 }
 
 void Transfer::Cancel()
@@ -441,6 +550,7 @@ void Transfer::Cancel()
         std::fclose(file);
         file = nullptr;
     }
+    digest.reset();
     std::vector<uint8_t>().swap(body);
 }
 
@@ -487,8 +597,11 @@ void Service::Loop()
             curl_multi_remove_handle(multi, e);
             curl_easy_cleanup(e);
             t->easy = nullptr;
-            std::lock_guard<std::mutex> lock(mutex);
-            completed.push_back(std::move(t));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                completed.push_back(std::move(t));
+            }
+            ended.notify_all();
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
@@ -597,7 +710,7 @@ void Start(const std::shared_ptr<WebRequest::State>& st)
     auto t = std::make_shared<Transfer>();
     t->owner = &s;
     t->filePath = st->filePath;
-    if (st->digestFile && !st->filePath.empty()) t->digest = std::make_unique<Md5>();
+    if (st->digestFile && !st->filePath.empty()) t->digest = std::make_unique<DigestPipe>();
     t->limits = ReadLimits();
     if (st->expectedSize > 0) {
         t->limit = st->expectedSize;
@@ -835,6 +948,14 @@ const std::string& WebRequest::writtenFileMd5() const
 size_t net::TestAccess::ActiveRequestCount() { return S().remote.size() + S().local.size(); }
 
 namespace net {
+
+void WaitForTransfers(double seconds)
+{
+    Service& s = S();
+    if (!s.thread.joinable() || s.remote.empty() || !(seconds > 0)) return;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !s.completed.empty(); });
+}
 
 std::string FileUrl(const std::string& path)
 {

@@ -89,6 +89,11 @@ private:
 };
 
 namespace net {
+// Waits, for at most `seconds` of real time, until a remote transfer in flight ends (or one that has ended is still
+// to be seen by the next frame); returns at once when none is in flight. A frame loop that draws its frames back to
+// back calls it between frames, so that while it waits on the network its frames leave the CPU to the transfers.
+void WaitForTransfers(double seconds);
+
 // The "file://" URL of a local path, with the characters that a URL cannot hold escaped; a request reads it back
 // as that path.
 std::string FileUrl(const std::string& path);
