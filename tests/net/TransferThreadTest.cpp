@@ -302,6 +302,7 @@ TEST_F(TransferThread, WaitingForTransfersEndsWithTheFirstOne)
     EXPECT_EQ(later.text(), "later");
 
     silent.Dispose();
+    EXPECT_EQ(net::TestAccess::ActiveRequestCount(), 0u);
     t0 = Clock::now();
     net::WaitForTransfers(30);
     EXPECT_LT(seconds(t0), 5.0) << "the one left was released";
