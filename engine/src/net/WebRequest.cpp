@@ -102,9 +102,11 @@ constexpr size_t kLocalBytesPerFrame = size_t(8) << 20;
 // libcurl's largest receive buffer: a fast link then costs a few large writes instead of many small ones.
 constexpr long kReceiveBufferBytes = CURL_MAX_READ_SIZE;
 
-// A download into a file hands each piece of this size to the disk as it arrives: a durable install's flush of the
-// whole file then finds little left to write.
+// A download into a file hands each piece of this size to the disk as it arrives, and has the disk's own cache
+// flushed at every kFlushBytes: a durable install's flush of the whole file then finds little left to write (on a
+// disk with a write cache, a flush after 512 MiB measured 0.3 s, after 64 MiB pieces 0.05 s).
 constexpr uint64_t kWriteBackBytes = uint64_t(8) << 20;
+constexpr uint64_t kFlushBytes = uint64_t(64) << 20;
 
 // A transfer that receives less than this for the stall time makes no progress.
 constexpr long kStallBytesPerSecond = 1024;
@@ -285,7 +287,7 @@ struct Transfer {
     FILE* file = nullptr;
     std::unique_ptr<DigestPipe> digest;  // of what went into the file, when asked for
     std::string fileMd5;          // its result, once the transfer succeeded
-    uint64_t fileBytes = 0, writtenBack = 0;
+    uint64_t fileBytes = 0, writtenBack = 0, flushedAt = 0;
     std::vector<uint8_t> body;
     bool gotBody = false;
     bool overLimit = false;
@@ -310,6 +312,7 @@ struct WriteBack {
     struct Piece {
         int fd;
         off_t offset, length;
+        bool flush;  // the file's data so far, through the disk's cache
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -318,13 +321,13 @@ struct WriteBack {
     std::thread thread;
 
     // Transfer thread. The descriptor is a duplicate, so the piece outlives the file's close.
-    void Add(int fd, uint64_t offset, uint64_t length)
+    void Add(int fd, uint64_t offset, uint64_t length, bool flush)
     {
         int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (own < 0) return;
         std::lock_guard<std::mutex> lock(mutex);
         if (!thread.joinable()) thread = std::thread([this] { Loop(); });
-        pieces.push_back({own, off_t(offset), off_t(length)});
+        pieces.push_back({own, off_t(offset), off_t(length), flush});
         wake.notify_one();
     }
     void Loop()
@@ -336,8 +339,12 @@ struct WriteBack {
             Piece p = pieces.front();
             pieces.pop_front();
             lock.unlock();
-            // Without it (another file system) the data is still written at the install's flush.
-            ::sync_file_range(p.fd, p.offset, p.length, SYNC_FILE_RANGE_WRITE);
+            // Without them (another file system) the data is still written at the install's flush.
+            if (p.flush) {
+                ::fdatasync(p.fd);
+            } else {
+                ::sync_file_range(p.fd, p.offset, p.length, SYNC_FILE_RANGE_WRITE);
+            }
             ::close(p.fd);
             lock.lock();
         }
@@ -461,7 +468,9 @@ size_t Transfer::OnBody(const char* ptr, size_t bytes)
             fileError = WriteError(filePath);
             return 0;
         }
-        owner->writeBack.Add(::fileno(file), writtenBack, fileBytes - writtenBack);
+        const bool flush = fileBytes - flushedAt >= kFlushBytes;
+        if (flush) flushedAt = fileBytes;
+        owner->writeBack.Add(::fileno(file), writtenBack, fileBytes - writtenBack, flush);
         writtenBack = fileBytes;
     }
     if (digest) {
