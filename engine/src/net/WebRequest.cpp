@@ -238,11 +238,10 @@ private:
     void Hash(const std::vector<uint8_t>& block)
     {
         if (m_failed) return;
-        // An error must not cross libcurl; without a digest the file is checked by reading it.
         try {
             m_md5.Update(block.data(), block.size());
         } catch (const std::exception&) {
-            m_failed = true;
+            m_failed = true;  // no digest, as when the transfer's own Add fails
         }
     }
 
@@ -286,7 +285,7 @@ struct Transfer {
     bool cancelled = false;
     FILE* file = nullptr;
     std::unique_ptr<DigestPipe> digest;  // of what went into the file, when asked for
-    std::string fileMd5;          // its result, once the transfer succeeded
+    std::string fileMd5;                 // its result, once the transfer succeeded
     uint64_t fileBytes = 0, writtenBack = 0, flushedAt = 0;
     std::vector<uint8_t> body;
     bool gotBody = false;
